@@ -1,0 +1,531 @@
+#include "calibration/results.hpp"
+
+#include <cmath>
+
+#include "base/fatal.hpp"
+#include "calibration/misfits.hpp"
+#include "calibration/writeds.hpp"
+#include "calibration/xpfile.hpp"
+#include "textio/channels.hpp"
+#include "textio/numfmt.hpp"
+#include "textio/words.hpp"
+
+namespace qv {
+namespace {
+
+std::size_t u(int i) {
+    return static_cast<std::size_t>(i);
+}
+constexpr int32 results = 12;  // summary and log
+
+void put(Session& ses, const std::string& line) {
+    putstr(ses, 0, line, 1, results);
+}
+
+void blank(int w, std::string& line) {
+    addstr("", w, line);
+}
+
+void propertiestable(Session& ses, const Calibration& cal) {
+    bool mixed = false;
+    if (cal.dsmode == 7) {
+        for (int i = 1; i <= cal.ntp; ++i) mixed = mixed || cal.tda[u(i)].tdcode < 3;
+    }
+    putstr(ses, 2, "Thermodynamic properties (units : kJ, K, kbar)", 2, results);
+    std::string line;
+    blank(8, line);
+    addstr("H", 10, line);
+    addstr("sd(H)", 7, line);
+    addstr("S", 8, line);
+    addstr("V", 8, line);
+    addstr("a", 8, line);
+    addstr("b", 9, line);
+    if (cal.dsmode == 7) {
+        if (mixed) blank(18, line);
+    } else {
+        addstr("c", 9, line);
+        addstr("d", 9, line);
+    }
+    for (const auto& [h, w] : {std::pair<const char*, int>{"a0", 7},
+                               {"K0", 8},
+                               {"K0'", 7},
+                               {"K0''", 8},
+                               {"theta", 8},
+                               {"Tc", 7},
+                               {"Smax", 7},
+                               {"Vmax", 7}}) {
+        addstr(h, w, line);
+    }
+    put(ses, line);
+    for (int i = 1; i <= cal.ntp; ++i) {
+        const tdrec& t = cal.tda[u(i)];
+        line.clear();
+        addstr(t.name, -8, line);
+        addreal(2, true, 10, line, t.H);
+        addreal(2, true, 7, line, t.sdH);
+        addreal(2, true, 8, line, 1000 * t.S);
+        addreal(3, true, 8, line, t.V);
+        if (cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5) {
+            addreal(4, true, 8, line, t.cpalt1);
+            addreal(4, true, 9, line, 100000 * t.cpalt2);
+            if (mixed) blank(18, line);
+        } else {
+            addreal(4, true, 8, line, t.cpa);
+            addreal(4, true, 9, line, 100000 * t.cpb);
+            addreal(1, true, 9, line, t.cpc);
+            addreal(4, true, 9, line, t.cpd);
+        }
+        addreal(2, true, 7, line, 100000 * t.a0);
+        addreal(1, true, 8, line, t.K0);
+        addreal(2, true, 7, line, t.K0p);
+        addreal(4, true, 8, line, t.K0pp);
+        addreal(1, true, 8, line, t.theta);
+        if (t.Smax > 0) {
+            addreal(0, true, 7, line, t.tcrit);
+            addreal(2, true, 7, line, 1000 * t.Smax);
+            addreal(4, true, 7, line, t.Vmax);
+        }
+        if (t.odn > 0.5) {
+            addreal(2, true, 7, line, t.od1);
+            addreal(4, true, 7, line, t.od2);
+            addreal(2, true, 7, line, t.od3);
+            addreal(4, true, 7, line, t.od4);
+            addreal(0, true, 5, line, t.odn);
+            addreal(2, true, 5, line, t.odf);
+        }
+        put(ses, line);
+    }
+}
+
+void calorimetrytables(Session& ses, Calibration& cal) {
+    putstr(ses, 2, "Direct calorimetry", 2, results);
+    std::string line;
+    blank(6, line);
+    addstr("value", 10, line);
+    addstr("sd", 7, line);
+    addstr("e*", 7, line);
+    addstr("hat", 7, line);
+    put(ses, line);
+    for (int i = 1; i <= cal.ntp; ++i) {
+        const tdrec& t = cal.tda[u(i)];
+        if (!(t.hcalsd > 0)) continue;
+        line.clear();
+        addstr(t.name, -6, line);
+        addreal(2, true, 10, line, t.hcal);
+        addreal(2, true, 7, line, t.hcalsd);
+        if (std::fabs(t.hcalsd) >= 0.002L) {
+            addreal(2, true, 7, line, (t.hcal - t.H) / t.hcalsd);
+        } else {
+            addstr("<0>", 7, line);
+        }
+        // Only code-1 data are rows of the fit; the others have no leverage.
+        if (t.calrow > 0) {
+            addreal(2, true, 7, line, cal.hat[u(t.calrow)]);
+        } else {
+            addstr("-", 7, line);
+        }
+        put(ses, line);
+    }
+    putstr(ses, 2, "Oxide calorimetry", 2, results);
+    line.clear();
+    blank(6, line);
+    addstr("T", 5, line);
+    addstr("H(cal)", 9, line);
+    addstr("sd", 6, line);
+    addstr("H(298)", 9, line);
+    addstr("e*", 7, line);
+    addstr("hat", 7, line);
+    put(ses, line);
+    int r = cal.ncalrows;
+    for (int j = 1; j <= cal.noxcal; ++j) {
+        oxcalrec& o = cal.oxcal[u(j)];
+        if (!o.use) continue;
+        ++r;
+        o.hcalc = 0;
+        for (int m = 1; m <= o.n; ++m) o.hcalc += o.coef[u(m)] * cal.tda[u(o.ix[u(m)])].H;
+        line.clear();
+        addstr(cal.tda[u(o.ix[1])].name, -6, line);
+        addgreal(5, line, o.tmeas - 273.15L);
+        addreal(1, true, 9, line, o.hmeas);
+        addreal(1, true, 6, line, o.sdmeas);
+        addreal(1, true, 9, line, o.h298);
+        if (o.sdmeas == 0) {
+            addstr("***", 7, line);
+        } else {
+            addreal(1, true, 7, line, (o.h298 + o.hcalc) / o.sdmeas);
+        }
+        addreal(2, true, 7, line, cal.hat[u(r)]);
+        put(ses, line);
+    }
+}
+
+bool pairof(const brrec& b) {
+    return b.tbracket || b.pbracket || b.abracket;
+}
+
+}  // namespace
+
+void classifybrackets3(xprec& e) {
+    if (e.nbr < 1) return;
+    e.br[1].tbracket = e.br[1].pbracket = e.br[1].abracket = false;
+    for (int j = 2; j <= e.nbr; ++j) {
+        brrec& a = e.br[u(j - 1)];
+        brrec& b = e.br[u(j)];
+        b.tbracket = b.pbracket = b.abracket = false;
+        if (pairof(a) || a.direction == b.direction) continue;
+        b.tbracket = a.brP == b.brP && a.brx == b.brx && a.brlnk == b.brlnk;
+        b.pbracket = a.brT == b.brT && a.brx == b.brx && a.brlnk == b.brlnk;
+        b.abracket = a.brP == b.brP && a.brT == b.brT && a.brx == b.brx;
+    }
+}
+
+void solvebrackett(Session& ses, Calibration& cal, int16 k, int16 j, real& t, real& sdt) {
+    xprec& e = cal.xp[u(k)];
+    brrec& br = e.br[u(j)];
+    const real t0 = br.brT;
+    real tt = t0;
+    real best = 100000;
+    bool converged = false;
+    bool failed = false;
+    real deriv = 0;
+    for (int round = 1; round <= 13 && !converged && !failed; ++round) {
+        br.brT = tt;
+        const BracketDg d = bracketdg(ses, cal, k, j, false, true);
+        deriv = d.dgdt;
+        const real step = deriv == 0 ? 0 : -d.dg / deriv;
+        tt += step;
+        if (std::fabs(step) < 0.01L) {
+            converged = true;
+        } else if (std::fabs(step) > t0 || tt < 300 || tt > 3000) {
+            failed = true;
+        } else if (std::fabs(d.dg) >= best) {
+            failed = true;
+        } else {
+            best = std::fabs(d.dg);
+        }
+    }
+    br.brT = t0;
+    t = converged ? tt : 0;
+    sdt = converged && t >= 273.15L && deriv != 0 ? std::fabs(e.dhcalcsd / deriv) : 0;
+}
+
+void solvebracketp(Session& ses, Calibration& cal, int16 k, int16 j, real& p, real& sdp) {
+    xprec& e = cal.xp[u(k)];
+    brrec& br = e.br[u(j)];
+    const real p0 = br.brP;
+    real pp = p0;
+    real best = 100000;
+    bool converged = false;
+    bool failed = false;
+    real deriv = 0;
+    for (int round = 1; round <= 13 && !converged && !failed; ++round) {
+        br.brP = pp;
+        const BracketDg d = bracketdg(ses, cal, k, j, true, false);
+        deriv = d.dgdp;
+        const real step = deriv == 0 ? 0 : -d.dg / deriv;
+        pp += step;
+        if (std::fabs(step) < 0.001L) {
+            converged = true;
+        } else if (std::fabs(step) > p0 || pp < 0.01L || pp > 1500) {
+            failed = true;
+        } else if (std::fabs(d.dg) >= best) {
+            failed = true;
+        } else {
+            best = std::fabs(d.dg);
+        }
+    }
+    br.brP = p0;
+    p = converged ? pp : 0;
+    sdp = converged && p >= 0.01L && deriv != 0 ? std::fabs(e.dhcalcsd / deriv) : 0;
+}
+
+void xpresults(Session& ses, Calibration& cal, int16 k) {
+    xprec& e = cal.xp[u(k)];
+    classifybrackets3(e);
+    cal.xpcrdflag = e.crdflag;
+    const bool used = e.use && !e.onesided && e.xprow > 0;
+    if (!used && cal.prefs.printomit == controlboolean::no) return;
+    putstr(ses, 1, std::string(e.ingroup ? 32 : 65, '-'), 1, results);
+    std::string line;
+    if (!used) {
+        addstr("*  ", 0, line);
+        addgreal(0, line, cal.curxp);
+    } else {
+        addgreal(0, line, e.xprow);
+        addstr(") ", 0, line);
+        addgreal(0, line, cal.curxp);
+    }
+    addstr(e.ingroup ? " ^  " : "  ", 0, line);
+    addstr(trim(e.reactext) + "   (" + trim(e.reftext) + ")", 0, line);
+    putstr(ses, 0, line, 2, results);
+
+    line.clear();
+    addstr("ln_K", 9, line);
+    addstr("x(CO2)", 11, line);
+    addstr("P(kbar)", 10, line);
+    blank(2, line);
+    addstr("T(C)", 9, line);
+    blank(2, line);
+    addstr("H(low)", 9, line);
+    addstr("H(high)", 8, line);
+    addstr("miss", 7, line);
+    if (e.xpkind == 2) {
+        blank(13, line);
+    } else if (e.xpkind == 1) {
+        addstr("calc", 7, line);
+        blank(6, line);
+    } else {
+        addstr("calc", 7, line);
+        addstr("2sd", 6, line);
+    }
+    addstr("   cH =  ", 0, line);
+    addreal(2, true, 0, line, e.dhcalc);
+    addstr(" (sd  ", 0, line);
+    addreal(2, true, 0, line, e.dhcalcsd);
+    addstr(")", 0, line);
+    if (!used) {
+        addstr(e.onesided ? "   ** NOT USED ** (one-sided brackets)" : "   ** NOT USED **", 0,
+               line);
+    } else if (e.dhcalc < e.hlow) {
+        addstr("   too low ", 0, line);
+        if (std::fabs(e.dhcalc - e.hlow) / e.dhcalcsd < 2) addstr("but OK", 0, line);
+    } else if (e.dhcalc > e.hhigh) {
+        addstr("   too high ", 0, line);
+        if (std::fabs(e.dhcalc - e.hhigh) / e.dhcalcsd < 2) addstr("but OK", 0, line);
+    } else {
+        addstr("   within bracket", 0, line);
+    }
+    put(ses, line);
+
+    int m = 0;
+    for (int16 j = 1; j <= e.nbr; ++j) {
+        brrec& br = e.br[u(j)];
+        if (pairof(br)) continue;
+        ++m;
+        brrec* nb = j < e.nbr ? &e.br[u(j + 1)] : nullptr;
+        const bool apair = nb != nullptr && nb->abracket;
+        const bool tpair = nb != nullptr && !apair && nb->tbracket;
+        const bool ppair = nb != nullptr && !apair && !tpair && nb->pbracket;
+        if (!e.ingroup) {
+            if (ppair) {
+                solvebracketp(ses, cal, k, j, br.brpcalc, br.brpcalcsd);
+            } else if (!apair) {
+                solvebrackett(ses, cal, k, j, br.brtcalc, br.brtcalcsd);
+            }
+        }
+        line.clear();
+        if (std::fabs(br.brlnk) >= 0.000001L) {
+            if (apair) {
+                addreal(2, true, 6, line, br.brlnk);
+                addreal(2, true, 6, line, nb->brlnk);
+            } else {
+                addreal(2, true, 9, line, br.brlnk);
+                blank(3, line);
+            }
+        } else {
+            addstr("0", 9, line);
+            blank(3, line);
+        }
+        if (e.nofluid) {
+            addstr("-", 6, line);
+        } else if (br.brx == 0) {
+            addstr("0", 6, line);
+        } else if (br.brx == 1) {
+            addstr("1", 6, line);
+        } else {
+            addreal(2, true, 6, line, br.brx);
+        }
+        blank(1, line);
+        const auto pfield = [&](real p, int w) {
+            if (p > 99.99L) {
+                addgreal(w, line, p);
+            } else {
+                addreal(1, true, w, line, p);
+            }
+        };
+        if (ppair) {
+            pfield(br.brP, 6);
+            pfield(nb->brP, 6);
+        } else {
+            pfield(br.brP, 9);
+            blank(4, line);
+        }
+        const real tc = br.brT - 273.15L;
+        if (apair) {
+            addreal(0, true, 9, line, tc);
+            blank(2, line);
+            addreal(2, true, 9, line, br.brh);
+            addreal(2, true, 8, line, nb->brh);
+        } else if (ppair) {
+            addreal(0, true, 10, line, tc);
+            blank(2, line);
+            addreal(2, true, 9, line, br.brh);
+            addreal(2, true, 8, line, nb->brh);
+        } else if (!br.direction) {
+            addreal(0, true, 6, line, tc);
+            if (tpair) {
+                addreal(0, true, 5, line, nb->brT - 273.15L);
+            } else {
+                blank(5, line);
+            }
+            addreal(2, true, 9, line, br.brh);
+            if (tpair) {
+                addreal(2, true, 8, line, nb->brh);
+            } else {
+                blank(8, line);
+            }
+        } else {
+            blank(5, line);
+            addreal(0, true, 6, line, tc);
+            blank(9, line);
+            addreal(2, true, 8, line, br.brh);
+        }
+        // miss
+        const real dh = e.dhcalc;
+        real lnkx = 0;
+        if (apair && nb->brh != br.brh) {
+            lnkx = br.brlnk + (dh - br.brh) * (nb->brlnk - br.brlnk) / (nb->brh - br.brh);
+        }
+        if (apair) {
+            const bool between = (dh >= br.brh && dh <= nb->brh) || (dh <= br.brh && dh >= nb->brh);
+            if (between || nb->brh == br.brh) {
+                blank(7, line);
+            } else {
+                const bool lowfirst = br.brh < nb->brh;
+                const brrec& lowend = lowfirst ? br : *nb;
+                const brrec& highend = lowfirst ? *nb : br;
+                if (dh < lowend.brh) {
+                    addreal(2, true, 7, line, lowend.brlnk - lnkx);
+                } else {
+                    addreal(2, true, 7, line, lnkx - highend.brlnk);
+                }
+            }
+        } else if (ppair) {
+            if (br.brpcalc == 0) {
+                addstr("*", 7, line);
+            } else if (br.brh <= dh && dh <= nb->brh) {
+                blank(7, line);
+            } else {
+                addreal(2, true, 7, line, br.brpcalc - (dh > nb->brh ? nb->brP : br.brP));
+            }
+        } else if (!br.direction) {
+            const real d0 = std::nearbyint(br.brtcalc - br.brT);
+            if (dh < br.brh && d0 != 0) {
+                addgreal(7, line, d0);
+            } else if (tpair && br.brtcalc >= 274) {
+                const real d1 = std::nearbyint(br.brtcalc - nb->brT);
+                if (nb->brh < dh && d1 != 0) {
+                    addgreal(7, line, d1);
+                } else {
+                    blank(7, line);
+                }
+            } else if (tpair) {
+                addstr("*", 7, line);
+            } else {
+                blank(7, line);
+            }
+        } else {
+            const real d0 = std::nearbyint(br.brtcalc - br.brT);
+            if (br.brtcalc < 274) {
+                addstr("*", 7, line);
+            } else if (br.brh < dh && d0 != 0) {
+                addgreal(7, line, d0);
+            } else {
+                blank(7, line);
+            }
+        }
+        // calc and 2sd
+        if (ppair) {
+            if (e.xpkind == 2) {
+                blank(7, line);
+            } else if (br.brpcalc == 0) {
+                addstr("*", 7, line);
+            } else {
+                addreal(br.brpcalc <= 99 ? 2 : 1, true, 7, line, br.brpcalc);
+            }
+            if (br.brpcalcsd <= 0) {
+                addstr("*", 6, line);
+            } else {
+                addreal(2, true, 6, line, 2 * br.brpcalcsd);
+            }
+        } else if (apair) {
+            if (e.xpkind == 2) {
+                blank(7, line);
+            } else {
+                addreal(2, true, 7, line, lnkx);
+            }
+            const real slope = nb->brh != br.brh ? (nb->brlnk - br.brlnk) / (nb->brh - br.brh) : 0;
+            addreal(2, true, 6, line, 2 * e.dhcalcsd * std::fabs(slope));
+        } else {
+            if (e.xpkind == 2) {
+                blank(7, line);
+            } else if (br.brtcalc <= 300) {
+                addstr("*", 7, line);
+            } else {
+                addgreal(7, line, br.brtcalc - 273.15L);
+            }
+            if (br.brtcalcsd <= 0) {
+                addstr("*", 6, line);
+            } else {
+                addgreal(6, line, 2 * std::nearbyint(br.brtcalcsd));
+            }
+        }
+        blank(3, line);
+        if (m == 1 && used) {
+            addstr("(", 0, line);
+            addreal(2, true, 0, line, e.hlow);
+            addstr(" <-> ", 0, line);
+            addreal(2, true, 0, line, e.hhigh);
+            addstr("), uH = ", 0, line);
+            addreal(2, true, 0, line, e.sigbar);
+            addstr(", d/s = ", 0, line);
+            addreal(1, true, 0, line, e.gapfirst);
+            addstr(", h = ", 0, line);
+            addreal(2, true, 0, line, cal.hat[u(cal.noxrows + e.xprow)]);
+            if (std::fabs(e.weight - 1) > 0.01L) {
+                addstr(", r = ", 0, line);
+                if (std::fabs(e.weight - std::nearbyint(e.weight)) <= 0.01L) {
+                    addgreal(0, line, e.weight);
+                } else {
+                    addreal(2, true, 0, line, e.weight);
+                }
+            }
+        }
+        put(ses, line);
+    }
+}
+
+void writeresults(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
+    cal.writingresults = true;
+    cal.notconvcount = 0;
+    propertiestable(ses, cal);
+    calorimetrytables(ses, cal);
+    putstr(ses, 2, "____________________", 1, results);
+    put(ses, "Experimental results");
+    for (int16 k = 1; k <= cal.nexp; ++k) {
+        xprec& e = cal.xp[u(k)];
+        cal.curxp = k;
+        e.dhcalc = 0;
+        real s = 0;
+        for (int m = 1; m <= e.nmembers; ++m) {
+            const int16 im = e.memberix[u(m)];
+            if (im <= 0) continue;
+            e.dhcalc += e.coef[u(m)] * cal.tda[u(im)].H;
+            for (int n = 1; n <= e.nmembers; ++n) {
+                const int16 in = e.memberix[u(n)];
+                if (in <= 0) continue;
+                s += e.coef[u(m)] * cal.xx[u(im)][u(in)] * e.coef[u(n)];
+            }
+        }
+        e.dhcalcsd = s < 0 ? 0 : std::sqrt(cal.sigfit2 * s);
+        cal.xpcrdflag = e.crdflag;
+        e.reactext = reactiontext(cal, e.coef, e.memberix, e.nmembers);
+        xpresults(ses, cal, k);
+    }
+    if (cal.notconvcount > 0) {
+        bomb("writing dataset", "some \"not converged\" present (dataset not written)", yourfault);
+    }
+    writeds(ses, cal, numericalon, hqzon);
+}
+
+}  // namespace qv
