@@ -3,16 +3,17 @@
 // "example"), the aluminosilicate reaction diagram of the whole-run tests (mode 3, with the
 // shared inputs its case names) and their Gibbs energy minimisation over a P-T grid (mode 1),
 // each run in a fresh copy of its folder with its typed answers.
-// For each: the elapsed time of the best of five runs beside the reference loop of one long
-// double log and exp, and the peak resident memory and minor page faults of the process as
-// /usr/bin/time counts them. The time in reference units is the user and system time of the run
-// (the elapsed time depends on the machine's load). QV_BENCH_PROGRAM=<path> times another
-// build's program with the same cases (a before/after pair in one session).
+// For each: of five runs, the least elapsed time and the least of the program's own CPU time
+// (user and system), the latter beside the reference loop of one long double log and exp, and the peak
+// resident memory and minor page faults of the program. The program is started by the bench's
+// launcher (qv_bench_launch), a small process of its own that reports the program's resource use
+// to the microsecond: the figures are the program's alone, neither those of a copy of the bench
+// nor those of a timing program's own start-up. QV_BENCH_PROGRAM=<path> times another build's
+// program with the same cases (a before/after pair in one session).
 //
 // Entry point: qv::wholerun_bench(), called by qv_bench.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,12 +36,12 @@ namespace fs = std::filesystem;
 struct RunFigures {
     bool ok = false;
     real ns = 0;        // elapsed
-    real cpuns = 0;     // user and system time of the run
+    real cpuns = 0;     // user and system time of the program
     long maxrsskb = 0;  // peak resident memory, kB
     long minflt = 0;    // minor page faults
 };
 
-constexpr const char* timeprogram = "/usr/bin/time";
+constexpr const char* launcher = QV_BENCH_LAUNCHER;
 
 // The program to run: the one built with the bench, or another build's named by the environment
 // variable QV_BENCH_PROGRAM (to measure two builds side by side with the same bench).
@@ -49,13 +50,12 @@ std::string programpath() {
     return other != nullptr && *other != '\0' ? std::string(other) : std::string(QV_BENCH_PROGRAM);
 }
 
-// Runs the program once in `dir` with standard input from `input` (or /dev/null), under
-// /usr/bin/time: the peak memory and page faults of a process include what it held before it
-// started the program, so they are taken from that small process, not from a copy of the bench.
+// Runs the program once in `dir` with standard input from `input` (or /dev/null), through the
+// launcher, which writes the program's own CPU time, peak memory and page faults to a file.
 RunFigures runonce(const fs::path& dir, const fs::path& input) {
     RunFigures f;
     const std::string program = programpath();
-    const fs::path figures = dir / "time-figures.txt";
+    const fs::path figures = dir / "run-figures.txt";
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) return f;
@@ -67,22 +67,18 @@ RunFigures runonce(const fs::path& dir, const fs::path& input) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        execl(timeprogram, timeprogram, "-f", "%M %R", "-o", figures.c_str(), program.c_str(),
-              static_cast<char*>(nullptr));
+        execl(launcher, launcher, figures.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    rusage use{};
-    if (wait4(pid, &status, 0, &use) != pid) return f;
+    if (waitpid(pid, &status, 0) != pid) return f;
     f.ns = static_cast<real>(
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
-    const auto usec = [](const timeval& t) {
-        return static_cast<real>(t.tv_sec) * 1e6L + static_cast<real>(t.tv_usec);
-    };
-    f.cpuns = (usec(use.ru_utime) + usec(use.ru_stime)) * 1000;
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::ifstream in(figures);
-    if (!(in >> f.maxrsskb >> f.minflt)) f.ok = false;
+    long userus = 0, systemus = 0;
+    if (!(in >> userus >> systemus >> f.maxrsskb >> f.minflt)) f.ok = false;
+    f.cpuns = static_cast<real>(userus + systemus) * 1000;
     return f;
 }
 

@@ -1,0 +1,250 @@
+// Dataset calibration, its files: the experiment file's header keywords, the old end-member
+// layout and its conversion, and the end-member file and dataset written after a fit, each read
+// back with the fitted values.
+
+#include "calibration/calibfiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/convert.hpp"
+#include "calibration/assemble.hpp"
+#include "calibration/calcass.hpp"
+#include "calibration/calfixture.hpp"
+#include "calibration/dsprefs.hpp"
+#include "calibration/emfile.hpp"
+#include "calibration/lsqds.hpp"
+#include "calibration/lsqsolve.hpp"
+#include "calibration/misfits.hpp"
+#include "calibration/results.hpp"
+#include "calibration/writeds.hpp"
+#include "calibration/xpfile.hpp"
+#include "calibration/xpphases.hpp"
+#include "model/datamodel.hpp"
+#include "model/dataset.hpp"
+#include "model/run.hpp"
+#include "support/fakes.hpp"
+#include "support/near.hpp"
+#include "support/oracles.hpp"
+#include "textio/files.hpp"
+#include "textio/numfmt.hpp"
+
+namespace qv::test {
+namespace {
+
+TEST(CalibXpFile, HeaderKeywordsAndOxideHeatContent) {
+    // C with a constant heat capacity of 0.1 kJ/K
+    const std::string em = "6\n\n" + emrecord("A", "-1000", "0.1", "1") +
+                           "C   synthetic\n   1  1.00   0\n  0  -500\n  0.05\n  0.5\n"
+                           "  0.1 0 0 0\n  0\n  0 0\n\n*\n";
+    CalFixture fx;
+    fx.readem(em);
+    fx.readxp(
+        "0\n1 A C\n 1 -2 10.0 0.8 975\n2 A\n 1 5 0 200\n0\n"
+        "1 A C univariant show\n -1 2 0\n1 1\n-1\n"
+        "3 A C divariant\n -1 2 3\n1 1\n-1\n"
+        "1 A C\n -1 2 0\n1 1\n-1\n0\n");
+    const Calibration& cal = *fx.cal;
+    EXPECT_REL_NEAR(cal.oxcal[1].h298, 10.0L - 2 * 0.1L * (975 - 298.15L), 1e-15L);
+    EXPECT_EQ(cal.oxcal[2].h298, 5.0L);      // measured at 298.2 K or below: as it is
+    EXPECT_EQ(cal.oxcal[2].sdmeas, 0.001L);  // an sd of 0 reads as 0.001
+    EXPECT_EQ(cal.noxrows, 1);               // the code-2 datum makes no row
+    EXPECT_EQ(cal.nobsread, 4);
+    const xprec& a = cal.xp[1];
+    EXPECT_TRUE(a.show);
+    EXPECT_EQ(a.xpkind, 1);
+    EXPECT_EQ(a.nmembers, 2);
+    EXPECT_EQ(a.weight, 1);  // a weight of 0 or less counts 1 without "tighten"
+    EXPECT_FALSE(cal.xp[2].use);
+    EXPECT_EQ(cal.xp[2].xpkind, 2);
+    EXPECT_EQ(cal.xp[2].weight, 3);
+    EXPECT_EQ(cal.xp[3].xpkind, -1);
+    CalFixture tight;
+    tight.cal->prefs.tighten = controlboolean::yes;
+    tight.readem(em);
+    tight.readxp("0\n0\n1 A C\n -1 2 0\n1 1\n-1\n0\n");
+    EXPECT_EQ(tight.cal->xp[1].weight, 0.5L);
+}
+
+TEST(CalibFiles, OldLayoutCalorimetryAndItsConversion) {
+    CalFixture fx;
+    fx.readem("5\n\n" + oldemrecord("A", "1 1.0 0 1 1.0", "-1000 0.00002 1 {H of A}") +
+              oldemrecord("E", "1 1.0 0 1 1.0", "-20 150 1") + "*\n");
+    fx.readxp("0\n0\n");
+    Calibration& cal = *fx.cal;
+    // the end-member file gives the direct calorimetry: sd(H) below 99, at least 0.0001
+    ASSERT_EQ(cal.ncalrows, 1);
+    EXPECT_EQ(cal.sdy[1], 0.0001L);
+    writeemfile(fx.t.ses, cal);
+    const std::string em = fx.dir.read("ds-em-i.txt");
+    EXPECT_EQ(em.substr(0, 3), "6\n\n");
+    EXPECT_NE(em.find("\n*\n1       A    -1000.00     0.00    % H of A\n0\n"), std::string::npos);
+    EXPECT_NE(fx.t.console.output.find("the emifile contains"), std::string::npos);
+    // too few end-members for the old dataset layout: written in layout 6
+    cal.writingresults = true;
+    cal.prefs.qvdssuffix = "5t";
+    writeds(fx.t.ses, cal, false, false);
+    EXPECT_EQ(fx.dir.read("qv-ds5t.txt").substr(0, 5), "6  2 ");
+    EXPECT_NE(fx.t.console.output.find("dataset written in layout 6"), std::string::npos);
+}
+
+TEST(CalibFiles, EndMemberFileReadsBackAfterAFit) {
+    CalFixture fx;
+    fx.readem(emfile);
+    Calibration& cal = *fx.cal;
+    cal.tda[1].H = -1001.123456L;
+    cal.tda[3].name = "Clongname";
+    cal.prefs.emsuffix = "t";
+    writeemfile(fx.t.ses, cal);
+    const std::string written = fx.dir.read("ds-emt-i.txt");
+    EXPECT_NE(written.find("Clongname synthetic\n"), std::string::npos);
+    EXPECT_NE(written.find("% entropy\n"), std::string::npos);
+    CalFixture back;
+    back.readem(written);
+    ASSERT_EQ(back.cal->ntp, 3);
+    EXPECT_REL_NEAR(back.cal->tda[1].H, -1001.123L, 1e-15L);  // 3 decimals
+    EXPECT_EQ(back.cal->tda[3].name, "Clongname");
+    EXPECT_EQ(back.cal->tda[3].label, "synthetic");
+    EXPECT_EQ(back.cal->tda[2].nsite, 3);
+    EXPECT_EQ(back.cal->tda[2].S, 0.12L);
+    EXPECT_EQ(stripbraces("  {a remark} "), "a remark");
+    EXPECT_EQ(stripbraces("% noted"), "noted");
+    EXPECT_EQ(stripbraces("x"), "");
+}
+
+TEST(CalibFiles, DatasetAfterAFit) {
+    CalFixture fx;
+    fx.readem(emfile);
+    fx.readxp(bracketxp);
+    Calibration& cal = *fx.cal;
+    assemblexp(fx.t.ses, *fx.run, cal, 1);
+    qr(cal);
+    cal.writingresults = true;
+    cal.prefs.qvdssuffix = "6t";
+    writeds(fx.t.ses, cal, false, false);
+    const std::string ds = fx.dir.read("qv-ds6t.txt");
+    EXPECT_EQ(ds.substr(0, 6), "6  3  ");
+    EXPECT_NE(ds.find("A      synthetic   3  1   1.0000  8   2.0000  0 ff\n"), std::string::npos);
+    EXPECT_NE(ds.find("    0  -1000.000   0.10000   1.0000\n"), std::string::npos);
+    EXPECT_NE(ds.find("(sigfit =  0.000)\n"), std::string::npos);
+    // a conversion keeps layout 7 and writes the enthalpies as read
+    CalFixture seven;
+    std::string em7 = emfile;
+    em7[0] = '7';
+    seven.readem(em7);
+    seven.cal->prefs.qvdssuffix = "7t";
+    writeds(seven.t.ses, *seven.cal, true, false);
+    const std::string ds7 = seven.dir.read("qv-ds7t.txt");
+    EXPECT_EQ(ds7.substr(0, 6), "7  3  ");
+    EXPECT_NE(ds7.find("  0 tf\n    0  -1000.000"), std::string::npos);
+    EXPECT_NE(ds7.find("\n  0.0086 0 0 0 0 0 0\n"), std::string::npos);
+    // a name the dataset reader would refuse is written with a warning
+    cal.prefs.qvdssuffix = "x";
+    writeds(fx.t.ses, cal, false, false);
+    EXPECT_NE(fx.t.console.output.find("warning: the dataset reader refuses this name"),
+              std::string::npos);
+}
+
+// The dataset of suffix `suffix` written by a calibration, read by the dataset reader as a run
+// of the end-members `names` reads it.
+std::unique_ptr<qv::Run> readback(CalFixture& fx, const std::string& suffix,
+                                  const std::vector<std::string>& names) {
+    auto run = std::make_unique<qv::Run>();
+    run->arrays.c = std::make_unique<icmatrix>();
+    run->arrays.cov = std::make_unique<emmatrix>();
+    run->arrays.td = std::make_unique<tdmatrix>();
+    fillcomponenttable(run->comps);
+    fx.t.ses.prefs.dsfilesuffix = suffix;
+    readthermo(fx.t.ses, *run, 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        run->dataset.emnames[static_cast<int>(i) + 1] = names[i];
+    }
+    run->dataset.nem = narrow16(static_cast<int>(names.size()));
+    readthermo(fx.t.ses, *run, 2);
+    readthermo(fx.t.ses, *run, 3);
+    return run;
+}
+
+// An end-member file entry without its description still gives a dataset that reads back, in
+// the new layout and in a conversion of the old one.
+TEST(CalibFiles, EntriesWithoutADescriptionReadBack) {
+    std::string em = emfile;
+    const std::string described = "B   synthetic\n";
+    em.replace(em.find(described), described.size(), "B\n");
+    CalFixture fx;
+    fx.readem(em);
+    ASSERT_EQ(fx.cal->tda[2].label, "");
+    fx.cal->prefs.qvdssuffix = "6n";
+    writeds(fx.t.ses, *fx.cal, false, false);
+    const std::unique_ptr<qv::Run> run = readback(fx, "6n", {"A", "B", "C"});
+    const tdmatrix& td = *run->arrays.td;
+    EXPECT_ABS_NEAR(td[2][1], -900.0L, 0.0005L);
+    EXPECT_EQ(td[2][2], 0.12L);
+    EXPECT_EQ(run->dataset.nsite[2], 3);
+    EXPECT_ABS_NEAR(td[3][1], -500.0L, 0.0005L);
+
+    CalFixture old;
+    old.readem("5\n\n" + oldemrecord("A", "1 1.0 0 1 1.0", "-1000 0.00002 1 {H of A}") +
+               oldemrecord("E", "1 1.0 0 1 1.0", "-20 150 1") + "*\n");
+    old.cal->prefs.qvdssuffix = "5o";
+    writeds(old.t.ses, *old.cal, false, false);  // too few end-members: layout 6
+    const std::unique_ptr<qv::Run> back = readback(old, "5o", {"A", "E"});
+    EXPECT_ABS_NEAR((*back->arrays.td)[2][1], -20.0L, 0.0005L);
+    EXPECT_EQ(back->dataset.nsite[1], 1);
+}
+
+TEST(CalibFiles, WrittenDatasetReadsBackWithTheFittedValues) {
+    CalFixture fx;
+    fx.readem(emfile);
+    fx.readxp(
+        "1 A -1000 0.5\n1 B -980 0.7\n1 C -500 0.3\n0\n"
+        "1 A C\n 1 -2 10.0 0.8 298.15\n0\n"
+        "1 A B\n -1 1 1\n1 1 synthetic runs\n0 5 690 0\n1 5 710 0\n-1\n0\n");
+    Calibration& cal = *fx.cal;
+    assemblexp(fx.t.ses, *fx.run, cal, 1);
+    qr(cal);
+    cal.writingresults = true;
+    cal.prefs.qvdssuffix = "6t";
+    writeds(fx.t.ses, cal, false, false);
+
+    const std::unique_ptr<qv::Run> run = readback(fx, "6t", {"A", "B", "C"});
+    const tdmatrix& td = *run->arrays.td;
+    const emmatrix& cov = *run->arrays.cov;
+    for (int i = 1; i <= 3; ++i) {
+        // H to the 3 decimals written, S and V as read
+        EXPECT_ABS_NEAR(td[i][1], cal.theta[i], 0.0005L);
+        EXPECT_REL_NEAR(td[i][2], cal.tda[i].S, 1e-15L);
+        EXPECT_REL_NEAR(td[i][3], cal.tda[i].V, 1e-15L);
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_ABS_NEAR(cov[i][j], cal.xx[i][j] * cal.sigfit2, 0.0000501L);
+        }
+    }
+    EXPECT_EQ(run->dataset.dstitle.substr(0, 24), "qv-ds6t.txt produced at ");
+}
+
+// A written field always holds a number the readers take back: a value too large for fixed form
+// goes in exponent form, set off from the field before it; a value that is not finite is never
+// written.
+TEST(CalibFiles, WrittenFieldsReadBack) {
+    for (const real x : {1.5L, -2.25L, 4e22L, -7.5e30L}) {
+        const std::string field = "1" + fixfield(x, 8, 2);
+        strings words;
+        int16 n = 0;
+        string2strings(field, static_cast<int>(field.size()), words, n);
+        ASSERT_EQ(n, 2) << "[" << field << "]";
+        real back = 0;
+        std::string msg;
+        ASSERT_TRUE(str2real(words[2], back, msg)) << "[" << field << "]";
+        EXPECT_REL_NEAR(back, x, 1e-7L);
+    }
+    EXPECT_BOMB(fixfield(std::numeric_limits<real>::infinity(), 8, 2), "fixfield",
+                "a value to write is not a finite number");
+}
+
+}  // namespace
+}  // namespace qv::test
