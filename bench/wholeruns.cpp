@@ -4,12 +4,12 @@
 // shared inputs its case names) and their Gibbs energy minimisation over a P-T grid (mode 1),
 // each run in a fresh copy of its folder with its typed answers.
 // For each: of five runs, the least elapsed time and the least of the program's own CPU time
-// (user and system), the latter beside the reference loop of one long double log and exp, and the peak
-// resident memory and minor page faults of the program. The program is started by the bench's
-// launcher (qv_bench_launch), a small process of its own that reports the program's resource use
-// to the microsecond: the figures are the program's alone, neither those of a copy of the bench
-// nor those of a timing program's own start-up. QV_BENCH_PROGRAM=<path> times another build's
-// program with the same cases (a before/after pair in one session).
+// (user and system), the latter beside the reference loop of one long double log and exp, and
+// the peak resident memory and minor page faults of the program. The program is started by the
+// bench's launcher (qv_bench_launch), a small process of its own that reports the program's
+// resource use to the microsecond: the figures are the program's alone, neither those of a copy
+// of the bench nor those of a timing program's own start-up. QV_BENCH_PROGRAM=<path> times
+// another build's program with the same cases (a before/after pair in one session).
 //
 // Entry point: qv::wholerun_bench(), called by qv_bench.
 
