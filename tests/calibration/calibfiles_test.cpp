@@ -117,16 +117,22 @@ TEST(CalibFiles, EndMemberFileReadsBackAfterAFit) {
     EXPECT_EQ(stripbraces("x"), "");
 }
 
-TEST(CalibFiles, DatasetAfterAFit) {
-    CalFixture fx;
-    fx.readem(emfile);
-    fx.readxp(bracketxp);
+// Fits the first experiment of `fx` by QR and writes the dataset qv-ds6t.txt of the results.
+void fitandwrite(CalFixture& fx) {
     Calibration& cal = *fx.cal;
     assemblexp(fx.t.ses, *fx.run, cal, 1);
     qr(cal);
     cal.writingresults = true;
     cal.prefs.qvdssuffix = "6t";
     writeds(fx.t.ses, cal, false, false);
+}
+
+TEST(CalibFiles, DatasetAfterAFit) {
+    CalFixture fx;
+    fx.readem(emfile);
+    fx.readxp(bracketxp);
+    Calibration& cal = *fx.cal;
+    fitandwrite(fx);
     const std::string ds = fx.dir.read("qv-ds6t.txt");
     EXPECT_EQ(ds.substr(0, 6), "6  3  ");
     EXPECT_NE(ds.find("A      synthetic   3  1   1.0000  8   2.0000  0 ff\n"), std::string::npos);
@@ -206,11 +212,7 @@ TEST(CalibFiles, WrittenDatasetReadsBackWithTheFittedValues) {
         "1 A C\n 1 -2 10.0 0.8 298.15\n0\n"
         "1 A B\n -1 1 1\n1 1 synthetic runs\n0 5 690 0\n1 5 710 0\n-1\n0\n");
     Calibration& cal = *fx.cal;
-    assemblexp(fx.t.ses, *fx.run, cal, 1);
-    qr(cal);
-    cal.writingresults = true;
-    cal.prefs.qvdssuffix = "6t";
-    writeds(fx.t.ses, cal, false, false);
+    fitandwrite(fx);
 
     const std::unique_ptr<qv::Run> run = readback(fx, "6t", {"A", "B", "C"});
     const tdmatrix& td = *run->arrays.td;
