@@ -16,8 +16,6 @@
 
 #include <cstdio>
 
-extern char** environ;
-
 int main(int argc, char** argv) {
     if (argc < 3) return 127;
     pid_t pid = 0;
@@ -28,8 +26,8 @@ int main(int argc, char** argv) {
     const auto usec = [](const timeval& t) { return t.tv_sec * 1000000L + t.tv_usec; };
     std::FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return 127;
-    std::fprintf(out, "%ld %ld %ld %ld\n", usec(use.ru_utime), usec(use.ru_stime), use.ru_maxrss,
-                 use.ru_minflt);
-    if (std::fclose(out) != 0) return 127;
+    const bool written = std::fprintf(out, "%ld %ld %ld %ld\n", usec(use.ru_utime),
+                                      usec(use.ru_stime), use.ru_maxrss, use.ru_minflt) > 0;
+    if (std::fclose(out) != 0 || !written) return 127;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
