@@ -47,6 +47,9 @@ public:
 // holds s = xoffset + xscale x value, admissible from 0 to 1; an entry that is not free holds
 // its natural value.
 struct NleVariables {
+    // Made member by member, each by its initialiser (a defaulted constructor would have a
+    // value-initialised record zeroed whole first and then every member set again).
+    NleVariables() {}
     eqvector xvalue;
     beqvector xfree;
     seqvector xname;
