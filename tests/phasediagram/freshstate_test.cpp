@@ -143,6 +143,16 @@ std::string pseudoax() {
     return s.str();
 }
 
+// P, T, G and the phases of a result, with each phase's mode, G, first activity and proportion.
+std::vector<real> summary(const Result& r) {
+    std::vector<real> v{r.p, r.t, r.g, static_cast<real>(r.nphases), r.sys.g[1]};
+    for (int k = 1; k <= r.nphases; ++k) {
+        const ResultPhase& ph = r.ph[k];
+        v.insert(v.end(), {ph.mode[1], ph.props.g, ph.act[1], ph.p[1]});
+    }
+    return v;
+}
+
 const std::string script =
     "axfile axgasp\nwith g ol sp en q\ninexcess yes\npseudosection yes\n"
     "bulk SiO2 Al2O3 MgO FeO\nbulk 40 5 45 10\ndogmin 1\nvarrange 2 3\nautoexit\n"
@@ -189,6 +199,7 @@ TEST(FreshState, CandidatesSolveFromSpoiltKeptStateAsFromNewTables) {
         bool modesaftersolve = false;
         int16 rankdeficit = 0;
         Fixed1<Fixed1<int32, maxcomp>, maxcomp> projc{};
+        std::vector<real> result;  // its result as the minimisation keeps the best
     };
     std::vector<Seen> seen;
     c.pd->onresult = [&](const SolveState& st) {
@@ -196,7 +207,7 @@ TEST(FreshState, CandidatesSolveFromSpoiltKeptStateAsFromNewTables) {
         Seen s{st.equilphases,     {st.cur.p, st.cur.t, st.cur.g},
                pd.variance,        pd.modesinsolve,
                pd.modesaftersolve, pd.rankdeficit,
-               pd.bulk.projc};
+               pd.bulk.projc,      summary(st.cur)};
         for (int i = 1; i <= c.run.nxvars + c.run.nmodevars; ++i)
             s.values.push_back(st.varvalues[i]);
         for (int k = 1; k <= st.cur.nphases; ++k) {
@@ -212,6 +223,16 @@ TEST(FreshState, CandidatesSolveFromSpoiltKeptStateAsFromNewTables) {
     c.go();
     ASSERT_GE(seen.size(), 3u) << c.screen();
     const std::vector<Seen> inrun = seen;
+    // The report of the minimisation lends the best result to the kept state for its detailed
+    // table and has it back unchanged: it is the winner's result as the candidate left it.
+    ASSERT_TRUE(c.pd->dm->point[1].found);
+    std::size_t winner = 0;
+    while (winner < inrun.size() && !same(inrun[winner].phases, c.pd->dm->point[1].phases))
+        ++winner;
+    ASSERT_LT(winner, inrun.size());
+    EXPECT_TRUE(summary(*c.pd->dm->bestresult) == inrun[winner].result);
+    printdogmin(c.ts.ses, c.run, *c.pd);
+    EXPECT_TRUE(summary(*c.pd->dm->bestresult) == inrun[winner].result);
     auto again = [&](std::size_t k, bool fresh) {
         PdRun& pd = *c.pd;
         if (fresh) {
