@@ -6,6 +6,7 @@
 #include <string>
 
 #include "phasediagram/bulk.hpp"
+#include "phasediagram/calculation.hpp"
 #include "phasediagram/dogmin.hpp"
 #include "phasediagram/printlayout.hpp"
 #include "phasediagram/resultprinters.hpp"
@@ -61,15 +62,23 @@ std::string pointtext(const Run& run, const DogminPoint& r) {
     return s;
 }
 
-// A state of the calculation holding the best result, as the detailed report reads it.
-std::unique_ptr<SolveState> beststate(const DogminTables& dm) {
-    auto st = std::make_unique<SolveState>();
-    st->cur = *dm.bestresult;
-    st->xref.calcphaselist = std::make_unique<CalcPhaseList>();
-    for (int i = 1; i <= dm.bestresult->nphases; ++i)
-        (*st->xref.calcphaselist)[i] = (*dm.bestphases)[i];
-    st->xref.ncalcphases = dm.bestresult->nphases;
+// A state of the calculation holding the best result, as the detailed report reads it: the
+// candidates are done, so the run's kept candidate state (`own` in a run without one) is made
+// fresh for it, and the best result is moved into it (its phases change hands, none is copied)
+// until `givebackbest`.
+SolveState& beststate(PdRun& pd, std::unique_ptr<SolveState>& own) {
+    SolveState& st = freshvalue(pd.calcwork ? pd.calcwork->st : own);
+    DogminTables& dm = *pd.dm;
+    st.cur = std::move(*dm.bestresult);
+    st.xref.calcphaselist = std::make_unique<CalcPhaseList>();
+    for (int i = 1; i <= st.cur.nphases; ++i) (*st.xref.calcphaselist)[i] = (*dm.bestphases)[i];
+    st.xref.ncalcphases = st.cur.nphases;
     return st;
+}
+
+// The best result back to the minimisation's tables, as it was (the report only read it).
+void givebackbest(PdRun& pd, SolveState& st) {
+    *pd.dm->bestresult = std::move(st.cur);
 }
 
 // The winning assemblage of a one-point minimisation: its variables and modes.
@@ -382,8 +391,10 @@ void printdogmin(Session& ses, Run& run, PdRun& pd) {
             if (dm.point[1].pure) {
                 printpureic(ses, *dm.bestresult);
             } else {
-                auto st = beststate(dm);
-                printic(ses, run, pd, *st);
+                std::unique_ptr<SolveState> own;
+                SolveState& st = beststate(pd, own);
+                printic(ses, run, pd, st);
+                givebackbest(pd, st);
             }
             printbulkscript(ses, run, pd);
             printguessscript(ses, run, pd);

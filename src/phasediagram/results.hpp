@@ -85,6 +85,9 @@ struct PdRun {
 
 // One phase of a result.
 struct ResultPhase {
+    // Made member by member, each by its initialiser (a defaulted constructor would have a
+    // value-initialised record, 16 kB, zeroed whole first and then every member set again).
+    ResultPhase() {}
     std::string name;
     bool solution = false;
     bool shown = true;  // listed in the summary (not the fluid of an x(CO2) section)
@@ -152,6 +155,9 @@ struct SdVectors {
 
 // The state of the calculation of one candidate equilibrium that the printers read.
 struct SolveState {
+    // Made member by member, each by its initialiser (a defaulted constructor would have a
+    // value-initialised record zeroed whole first and then every member set again).
+    SolveState() {}
     bemvector equilphases{};  // solution phases 1..nss, pure phase j at nss + j
     CrossRefs xref;           // layout of the calculation
     // Natural values of the solution vector after extraction: 1 P (kbar), 2 T (K),

@@ -1,8 +1,11 @@
 #include "solver/nle.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
@@ -299,6 +302,20 @@ bool Nle::fn(real& f, real& slope, int16 mode, real a) {
 }  // namespace nlework
 
 using nlework::Nle;
+
+void FreeMatrix::operator()(eqmatrix* m) const noexcept {
+    std::free(m);  // made by `zeroedmatrix`
+}
+
+ZeroedMatrix zeroedmatrix() {
+    // The C library's allocation makes the matrix (an aggregate, trivially destroyed) in the
+    // memory it returns; all-zero bits are the real +0.
+    static_assert(std::is_aggregate_v<eqmatrix> && std::is_trivially_destructible_v<eqmatrix>);
+    static_assert(std::numeric_limits<real>::is_iec559);
+    void* p = std::calloc(1, sizeof(eqmatrix));
+    if (p == nullptr) throw std::bad_alloc();
+    return ZeroedMatrix(static_cast<eqmatrix*>(p));
+}
 
 int16 NleVariables::nfree() const {
     int16 n = 0;

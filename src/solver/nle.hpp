@@ -47,6 +47,9 @@ public:
 // holds s = xoffset + xscale x value, admissible from 0 to 1; an entry that is not free holds
 // its natural value.
 struct NleVariables {
+    // Made member by member, each by its initialiser (a defaulted constructor would have a
+    // value-initialised record zeroed whole first and then every member set again).
+    NleVariables() {}
     eqvector xvalue;
     beqvector xfree;
     seqvector xname;
@@ -139,14 +142,25 @@ inline constexpr int16 nleillegalstart = 9;
 inline constexpr int16 nleelse = 10;    // a failed trial evaluation was absorbed
 inline constexpr int16 nletoofew = 11;  // fewer equations than unknowns: nothing to solve
 
+// A matrix of the solver's workspace in memory the C library hands out zeroed (`calloc`): the
+// pages of fresh memory are first touched where a solve writes, the n x n block of its unknowns
+// (for 16 unknowns 6 of the 32 pages of 130 kB), where a value-initialised matrix writes every
+// entry when it is made. The matrix is an aggregate of reals, which zeroed memory holds as a
+// matrix of zeros.
+struct FreeMatrix {
+    void operator()(eqmatrix* m) const noexcept;
+};
+using ZeroedMatrix = std::unique_ptr<eqmatrix, FreeMatrix>;
+ZeroedMatrix zeroedmatrix();
+
 // The working matrices of the solver, kept by its caller from one solve to the next: each is made
 // (zeroed) on first need, and a solve clears only the part it reads, so that one call costs no
 // zeroing of 130 kB jacobians or of the 7.5 MB decomposition arrays.
 struct NleWorkspace {
-    std::unique_ptr<eqmatrix> jac;  // the jacobian at the point of the residuals
+    ZeroedMatrix jac;  // the jacobian at the point of the residuals
     // The jacobian of the last direction from the LU factors, kept when the solve's condition
     // number is asked for: its singular values are formed once, after the solve.
-    std::unique_ptr<eqmatrix> lastlujac;
+    ZeroedMatrix lastlujac;
     NewtonScratch newton;  // LU factors and the decomposition's arrays
 };
 

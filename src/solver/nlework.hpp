@@ -102,6 +102,10 @@ struct Nle {
         if (!m) m = std::make_unique<eqmatrix>();
         return *m;
     }
+    static eqmatrix& made(ZeroedMatrix& m) {
+        if (!m) m = zeroedmatrix();
+        return *m;
+    }
 
     bool evalnle(const eqvector& x, eqmatrix& j, eqvector& f);
     bool evaluate(const eqvector& x);

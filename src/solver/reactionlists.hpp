@@ -60,6 +60,9 @@ struct ActivityTerm {
 using IntersectionTable = Grow1<Intersection, maxintersections>;
 
 struct ReactionLists {
+    // Made member by member, each by its initialiser (a defaulted constructor would have a
+    // value-initialised record zeroed whole first and then every member set again).
+    ReactionLists() {}
     Fixed1<real, maxreac> rxnlnk;          // ln K of each reaction: sum of coefficient x ln a
     Fixed1<std::string, maxreac> rxntext;  // text of each reaction, "1)  a + 2b = c"
     Fixed1<int16, maxreac> rdiv = ones();  // divisor (1..500) scaling each reaction's equation
