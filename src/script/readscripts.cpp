@@ -1,6 +1,8 @@
 #include "script/readscripts.hpp"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
@@ -15,6 +17,21 @@ namespace qv {
 namespace {
 
 constexpr int maxentrylines = 50;  // the 50th physical line of one entry is one too many
+
+// `t` holding tables in their default state, as `std::make_unique<ScriptTables>()` makes them,
+// in the memory it already holds if any (some 70 kB that a new set would take and first touch).
+std::unique_ptr<ScriptTables> freshtables(std::unique_ptr<ScriptTables> t) {
+    if (!t) return std::make_unique<ScriptTables>();
+    std::destroy_at(t.get());
+    try {
+        std::construct_at(t.get());
+    } catch (...) {
+        // Its memory holds no object now: let go of it without destroying anything.
+        static_cast<void>(t.release());
+        throw;
+    }
+    return t;
+}
 
 // One entry: physical lines joined while they end with "\" (after their comment is dropped).
 void readentry(Session& ses, InFile& f, strings& entry, int16& nentry) {
@@ -207,7 +224,7 @@ void scriptdefaults(Session& ses, ScriptSettings& s, Windows& w, bool ds190) {
     std::string suffix = std::move(s.scriptsuffix);
     const bool open = s.scriptopen;
     const int16 recalccode = s.recalccode;
-    s = ScriptSettings{};
+    s = ScriptSettings(freshtables(std::move(s.tables)));
     s.scriptsuffix = std::move(suffix);
     s.scriptopen = open;
     s.recalccode = recalccode;
