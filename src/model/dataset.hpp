@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/grow.hpp"
 #include "model/datamodel.hpp"
 #include "textio/infile.hpp"
 #include "textio/words.hpp"
@@ -65,7 +66,7 @@ struct Dataset {
 
     // Per run end-member, filled by passes 2 and 3.
     iemvector nsite;
-    Fixed1<CompositionPairs, maxem> comp;
+    Grow1<CompositionPairs, maxem> comp;  // made as written: a run has a few of maxem
 
     SystemComponents components;  // formed at the end of pass 2
     int16 nmode3reac = 0;         // reaction count of the reaction-diagram set-up
