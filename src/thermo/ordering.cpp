@@ -64,10 +64,12 @@ struct HalvingLogs {
     static constexpr int deepslots = 1024;
     static constexpr int lonode = -1;  // the end 1e-7
     static constexpr int hinode = -2;  // the end 0.9999999
-    std::vector<double> l = std::vector<double>(nodes);
+    // The logarithms are left unset when made (l is read only where `have` is set, deepl only
+    // where `deepnode` holds the node), so that a new (n, f) touches the entries it visits.
+    std::unique_ptr<double[]> l = std::make_unique_for_overwrite<double[]>(nodes);
     std::vector<unsigned char> have = std::vector<unsigned char>(nodes);
     std::vector<int> deepnode = std::vector<int>(deepslots);  // 0: an empty slot
-    std::vector<double> deepl = std::vector<double>(deepslots);
+    std::unique_ptr<double[]> deepl = std::make_unique_for_overwrite<double[]>(deepslots);
     real ext[2] = {};  // extended logarithms at the ends
     bool haveext[2] = {};
     double end[2] = {};
@@ -271,7 +273,7 @@ real bisectx(ThermoWork& work, int n, real t, real dg, real w, real f) {
     static_assert(HalvingLogs::levels <= 20);
     const HalvingTree& tree = halvingtree();
     HalvingLogs& logs = *decide.logs;
-    double* const lk = logs.l.data();
+    double* const lk = logs.l.get();
     unsigned char* const have = logs.have.data();
     const double* const txd = tree.xd.data();
     const double* const ts = tree.s.data();
@@ -332,7 +334,7 @@ real bisectx(ThermoWork& work, int n, real t, real dg, real w, real f) {
     // Deeper, x is formed at each visit (its logarithm is kept by slot); the value is that of
     // BisectDecider at a deep node.
     int* const deepnode = logs.deepnode.data();
-    double* const deepl = logs.deepl.data();
+    double* const deepl = logs.deepl.get();
     const auto deep = [&](real x) -> real {
         const double xd = static_cast<double>(x);
         const auto slot = static_cast<std::size_t>(node & (HalvingLogs::deepslots - 1));
