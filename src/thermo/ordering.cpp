@@ -147,17 +147,24 @@ struct HalvingTree {
 const HalvingTree& halvingtree() {
     static const HalvingTree tree = [] {
         HalvingTree h;
-        std::vector<real> lo(HalvingLogs::nodes), hi(HalvingLogs::nodes);
         h.x[1] = 0.5L;
-        lo[1] = 1e-7L;
-        hi[1] = 0.9999999L;
         for (int k = 2; k < HalvingLogs::nodes; ++k) {
-            const int up = k / 2;
-            const auto u = static_cast<std::size_t>(up);
-            const auto v = static_cast<std::size_t>(k);
-            lo[v] = k % 2 == 0 ? lo[u] : h.x[u];
-            hi[v] = k % 2 == 0 ? h.x[u] : hi[u];
-            h.x[v] = (lo[v] + hi[v]) / 2;
+            // The interval that node k halves: its ends are the nearest points above it where
+            // the path turned right (lo) and left (hi), else the ends of the range.
+            real lo = 1e-7L;
+            real hi = 0.9999999L;
+            bool havelo = false, havehi = false;
+            for (int c = k; c > 1 && !(havelo && havehi); c /= 2) {
+                const real up = h.x[static_cast<std::size_t>(c / 2)];
+                if (c % 2 == 1 && !havelo) {
+                    lo = up;
+                    havelo = true;
+                } else if (c % 2 == 0 && !havehi) {
+                    hi = up;
+                    havehi = true;
+                }
+            }
+            h.x[static_cast<std::size_t>(k)] = (lo + hi) / 2;
         }
         for (std::size_t k = 1; k < h.x.size(); ++k) {
             h.xd[k] = static_cast<double>(h.x[k]);
