@@ -224,7 +224,10 @@ void scriptdefaults(Session& ses, ScriptSettings& s, Windows& w, bool ds190) {
     std::string suffix = std::move(s.scriptsuffix);
     const bool open = s.scriptopen;
     const int16 recalccode = s.recalccode;
-    s = ScriptSettings(freshtables(std::move(s.tables)));
+    // Made anew in place (no second record of some 60 kB to build and copy from).
+    std::unique_ptr<ScriptTables> tables = freshtables(std::move(s.tables));
+    std::destroy_at(&s);
+    std::construct_at(&s, std::move(tables));
     s.scriptsuffix = std::move(suffix);
     s.scriptopen = open;
     s.recalccode = recalccode;

@@ -279,8 +279,10 @@ struct ScriptSettings : ScriptFileSettings,
                         ConversionSettings {
     ScriptSettings() = default;
     // The defaults with `kept` as the tables, which the caller has set to their defaults: a
-    // reset that reuses the tables' memory instead of making and touching a second set.
-    explicit ScriptSettings(std::unique_ptr<ScriptTables> kept) : tables(std::move(kept)) {}
+    // reset that reuses the tables' memory instead of making and touching a second set. It
+    // allocates nothing, so that a record made anew in place cannot be left half made.
+    explicit ScriptSettings(std::unique_ptr<ScriptTables> kept) noexcept
+        : tables(std::move(kept)) {}
 
     std::unique_ptr<ScriptTables> tables = std::make_unique<ScriptTables>();
 };
