@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/dense.hpp"
+#include "base/grow.hpp"
 #include "model/datamodel.hpp"
 #include "model/expressions.hpp"
 #include "script/records.hpp"
@@ -291,8 +292,8 @@ struct AxState {
     bool open = false;
     std::string calibaxsuffix;  // a calibration reads "ds-ax" + this + ".txt"
     int16 nheader = 0;
-    Fixed1<std::string, maxaxheader> header;
-    Fixed1<std::string, 3> runheader;  // "... running at ...", "using ...", "with axfile ..."
+    Grow1<std::string, maxaxheader> header;  // made as read: a few lines of maxaxheader
+    Fixed1<std::string, 3> runheader;        // "... running at ...", "using ...", "with axfile ..."
     int16 nbuffers = 0;
     Fixed1<std::string, maxbuffers> buffers;
     int16 nscriptsamecoding = 0;  // groups given by the script; a-x groups follow them
