@@ -34,12 +34,13 @@ std::unique_ptr<ScriptTables> freshtables(std::unique_ptr<ScriptTables> t) {
 }
 
 // One entry: physical lines joined while they end with "\" (after their comment is dropped).
-void readentry(Session& ses, InFile& f, strings& entry, int16& nentry) {
+// `entry` is left as a fresh table holding the entry's words (every word beyond them empty);
+// `words` is the scratch of one line.
+void readentry(Session& ses, InFile& f, strings& entry, int16& nentry, strings& words) {
     nentry = 0;
     int lines = 0;
     for (;;) {
         if (f.eof()) break;
-        strings words;
         int16 n = 0;
         readstrings(ses, f, words, n, true);
         ++lines;
@@ -51,6 +52,9 @@ void readentry(Session& ses, InFile& f, strings& entry, int16& nentry) {
         nentry = narrow16(nentry + n);
         if (lines >= maxentrylines) bomb("readcontrol", "multiline gone berko", yourfault);
         if (!continued || n == 0) break;
+    }
+    for (auto it = entry.a.begin() + nentry; it != entry.a.end(); ++it) {
+        if (!it->empty()) it->clear();
     }
 }
 
@@ -280,10 +284,12 @@ void readscripts(Session& ses, RunFiles& files, ScriptSettings& s, Windows& w, b
     scriptdefaults(ses, s, w, ds190);
     ScriptReader r{ses, s, w, {}, controlboolean::yes, 1, {}, {}, opt};
     InFile& f = files.scriptfilevar;
+    // Made once for the whole file (each is 400 words): `readentry` leaves them as fresh.
+    strings entry;
+    strings words;
     while (!f.eof()) {
-        strings entry;
         int16 nentry = 0;
-        readentry(ses, f, entry, nentry);
+        readentry(ses, f, entry, nentry, words);
         if (nentry == 0) continue;
         if (entry[1][0] == '*') break;
         r.keyword = entry[1];
