@@ -63,7 +63,7 @@ struct AxSetup {
     void solutionbody(ptype1& ph, int16 n);
     void readvariable(ptype1& ph, int i);
     void readexpr(termtype& e, const ptype1& ph, const std::string& prompt);
-    void readratio(termtype& e, const std::string& prompt, scvector& names, int16& nnames);
+    void readratio(termtype& e, const std::string& prompt, xvarnames& names, int16& nnames);
     void readnonideal(ptype1& ph, int16 n);
     void readendmember(ptype1& ph, int i);
     void namechecks(const ptype1& ph);

@@ -133,7 +133,7 @@ void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt)
     }
 }
 
-void AxSetup::readratio(termtype& e, const std::string& prompt, scvector& names, int16& nnames) {
+void AxSetup::readratio(termtype& e, const std::string& prompt, xvarnames& names, int16& nnames) {
     nnames = 0;
     e.nsxterms = 1;
     sxtermtype& sx = e.sxterm[1];

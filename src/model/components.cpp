@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
@@ -85,21 +85,25 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
     }
     sc.ncomp = ncomp;
 
-    // Amounts per component and end-member; two pairs of one element add up.
-    auto w = std::make_unique<Fixed1<xemvector, maxcomp>>();
+    // Amounts per component and end-member; two pairs of one element add up. One row per
+    // component present (row r - 1 for component r): every pair maps to a present one.
+    std::vector<xemvector> w(static_cast<std::size_t>(ncomp));
     for (int e = 1; e <= nem; ++e) {
         const CompositionPairs& p = ds.comp[e];
         for (int m = 1; m <= p.ncompel; ++m) {
             if (dropoxygen && p.compel[m] == oxygen) continue;
-            (*w)[pos[table.oxideorder[p.compel[m]]]][e] += p.compamt[m];
+            const int r = pos[table.oxideorder[p.compel[m]]];
+            if (r < 1) index_fault();
+            w[static_cast<std::size_t>(r - 1)][e] += p.compamt[m];
         }
     }
     for (int r = 1; r <= ncomp; ++r) {
+        xemvector& row = w[static_cast<std::size_t>(r - 1)];
         int32 denom = 0;
-        rationals2integers((*w)[r], narrow16(nem), denom);
+        rationals2integers(row, narrow16(nem), denom);
         sc.compdenom[r] = denom;
         for (int e = 1; e <= nem; ++e) {
-            const real v = std::nearbyint((*w)[r][e]);
+            const real v = std::nearbyint(row[e]);
             if (v > std::numeric_limits<int16>::max() || v < std::numeric_limits<int16>::min()) {
                 bomb("makeoxides", "integer overflow in makeoxides", yourfault);
             }

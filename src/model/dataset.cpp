@@ -452,8 +452,10 @@ void ThermoReader::readhcov() {
                        ds.dsfilename);
             const auto v = static_cast<real>(static_cast<float>(value));
             read.push_back(v);
-            checkinput(i != j || v >= 0, "readthermo", "variance of H of " + ds.dsnames[i], v,
-                       "must not be negative", ds.dsfilename);
+            if (i == j && !(v >= 0)) {  // the message is formed for a stop only
+                checkinput(false, "readthermo", "variance of H of " + ds.dsnames[i], v,
+                           "must not be negative", ds.dsfilename);
+            }
             if (!dsneeded[i] || !dsneeded[j]) continue;
             for (int a = 1; a <= dscount[i]; ++a) {
                 for (int b = 1; b <= dscount[j]; ++b) {

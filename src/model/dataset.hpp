@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/grow.hpp"
 #include "model/datamodel.hpp"
 #include "textio/infile.hpp"
 #include "textio/words.hpp"
@@ -48,8 +49,8 @@ struct Dataset {
     bool ds190 = false;       // the first number of line 1 is 190
     bool newspfluid = false;  // second coefficient set of the fluid equation of state
     int16 ndsem = 0;
-    Fixed1<std::string, maxdsem> dsnames;
-    Fixed1<std::string, maxdsem> dstexts;  // the formula word of layouts 6 and 7
+    Grow1<std::string, maxdsem> dsnames;  // made as read: the file's own count of maxdsem
+    Grow1<std::string, maxdsem> dstexts;  // the formula word of layouts 6 and 7
     std::string dstitle;
     real hcovscale = 0;  // first value of the covariance block; kept, never used
     InFile file;         // open from pass 1 until the end of pass 3
@@ -65,7 +66,7 @@ struct Dataset {
 
     // Per run end-member, filled by passes 2 and 3.
     iemvector nsite;
-    Fixed1<CompositionPairs, maxem> comp;
+    Grow1<CompositionPairs, maxem> comp;  // made as written: a run has a few of maxem
 
     SystemComponents components;  // formed at the end of pass 2
     int16 nmode3reac = 0;         // reaction count of the reaction-diagram set-up

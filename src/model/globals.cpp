@@ -23,8 +23,12 @@ constexpr std::size_t reportedbytes(const Grow1<T, N>*) {
 constexpr std::size_t fulltermbytes =
     alignof(sxtermtype) + static_cast<std::size_t>(maxsxterms) * sizeof(sxtermtype);
 constexpr std::size_t phaseexpressions = maxssem + maxsf + 2 * maxssvars;
+// Likewise the names of each variable's ratios count at their full capacity.
+constexpr std::size_t fullvarnamebytes =
+    static_cast<std::size_t>(maxssvars) * (sizeof(xvarrecord<scvector>) - sizeof(xvartype));
 constexpr std::size_t reportedbytes(const prectype1*) {
-    return (sizeof(ptype1) + phaseexpressions * (fulltermbytes - sizeof(termtype))) *
+    return (sizeof(ptype1) + phaseexpressions * (fulltermbytes - sizeof(termtype)) +
+            fullvarnamebytes) *
            static_cast<std::size_t>(prectype1::capacity());
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/dense.hpp"
+#include "base/grow.hpp"
 #include "model/datamodel.hpp"
 #include "model/expressions.hpp"
 #include "script/records.hpp"
@@ -133,8 +135,13 @@ struct ssemtype {
 // holds its constant.
 using varlimtype = Fixed1<Fixed1<int16, maxssvars>, maxvarlim>;
 
-// One composition variable of a solution phase.
-struct xvartype {
+// Names of the quantities of a composition variable's ratio, by their place in it.
+using xvarnames = Dense1<std::string, maxcomp>;
+
+// One composition variable of a solution phase; `Names` holds the names of its ratios
+// (`xvarnames`: the heap report counts the record with fixed tables of them, `scvector`).
+template <class Names>
+struct xvarrecord {
     std::string name;      // xyz(phase) with the short phase name
     std::string longname;  // as read, with the long phase name
     real guess = 0;
@@ -144,9 +151,11 @@ struct xvartype {
     int16 nlast = 0;
     int16 nnum = 0;
     int16 nden = 0;
-    scvector lastnames;
-    scvector numnames;
-    scvector dennames;
+    // The names of the last ratio read, of the numerator and of the denominator: a few of
+    // maxcomp each, made as written (15 variables of each solution phase record hold them).
+    Names lastnames;
+    Names numnames;
+    Names dennames;
     icvector int1;
     icvector int2;
     real lower = 0;
@@ -162,6 +171,7 @@ struct xvartype {
     bool flag = false;
     int16 int3 = 0;
 };
+using xvartype = xvarrecord<xvarnames>;
 
 // A solution phase.
 struct ptype1 {
@@ -282,8 +292,8 @@ struct AxState {
     bool open = false;
     std::string calibaxsuffix;  // a calibration reads "ds-ax" + this + ".txt"
     int16 nheader = 0;
-    Fixed1<std::string, maxaxheader> header;
-    Fixed1<std::string, 3> runheader;  // "... running at ...", "using ...", "with axfile ..."
+    Grow1<std::string, maxaxheader> header;  // made as read: a few lines of maxaxheader
+    Fixed1<std::string, 3> runheader;        // "... running at ...", "using ...", "with axfile ..."
     int16 nbuffers = 0;
     Fixed1<std::string, maxbuffers> buffers;
     int16 nscriptsamecoding = 0;  // groups given by the script; a-x groups follow them

@@ -1,6 +1,8 @@
 #include "script/readscripts.hpp"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
@@ -16,13 +18,29 @@ namespace {
 
 constexpr int maxentrylines = 50;  // the 50th physical line of one entry is one too many
 
+// `t` holding tables in their default state, as `std::make_unique<ScriptTables>()` makes them,
+// in the memory it already holds if any (some 70 kB that a new set would take and first touch).
+std::unique_ptr<ScriptTables> freshtables(std::unique_ptr<ScriptTables> t) {
+    if (!t) return std::make_unique<ScriptTables>();
+    std::destroy_at(t.get());
+    try {
+        std::construct_at(t.get());
+    } catch (...) {
+        // Its memory holds no object now: let go of it without destroying anything.
+        static_cast<void>(t.release());
+        throw;
+    }
+    return t;
+}
+
 // One entry: physical lines joined while they end with "\" (after their comment is dropped).
-void readentry(Session& ses, InFile& f, strings& entry, int16& nentry) {
+// `entry` is left as a fresh table holding the entry's words (every word beyond them empty);
+// `words` is the scratch of one line.
+void readentry(Session& ses, InFile& f, strings& entry, int16& nentry, strings& words) {
     nentry = 0;
     int lines = 0;
     for (;;) {
         if (f.eof()) break;
-        strings words;
         int16 n = 0;
         readstrings(ses, f, words, n, true);
         ++lines;
@@ -34,6 +52,9 @@ void readentry(Session& ses, InFile& f, strings& entry, int16& nentry) {
         nentry = narrow16(nentry + n);
         if (lines >= maxentrylines) bomb("readcontrol", "multiline gone berko", yourfault);
         if (!continued || n == 0) break;
+    }
+    for (auto it = entry.a.begin() + nentry; it != entry.a.end(); ++it) {
+        if (!it->empty()) it->clear();
     }
 }
 
@@ -207,7 +228,10 @@ void scriptdefaults(Session& ses, ScriptSettings& s, Windows& w, bool ds190) {
     std::string suffix = std::move(s.scriptsuffix);
     const bool open = s.scriptopen;
     const int16 recalccode = s.recalccode;
-    s = ScriptSettings{};
+    // Made anew in place (no second record of some 60 kB to build and copy from).
+    std::unique_ptr<ScriptTables> tables = freshtables(std::move(s.tables));
+    std::destroy_at(&s);
+    std::construct_at(&s, std::move(tables));
     s.scriptsuffix = std::move(suffix);
     s.scriptopen = open;
     s.recalccode = recalccode;
@@ -260,10 +284,12 @@ void readscripts(Session& ses, RunFiles& files, ScriptSettings& s, Windows& w, b
     scriptdefaults(ses, s, w, ds190);
     ScriptReader r{ses, s, w, {}, controlboolean::yes, 1, {}, {}, opt};
     InFile& f = files.scriptfilevar;
+    // Made once for the whole file (each is 400 words): `readentry` leaves them as fresh.
+    strings entry;
+    strings words;
     while (!f.eof()) {
-        strings entry;
         int16 nentry = 0;
-        readentry(ses, f, entry, nentry);
+        readentry(ses, f, entry, nentry, words);
         if (nentry == 0) continue;
         if (entry[1][0] == '*') break;
         r.keyword = entry[1];

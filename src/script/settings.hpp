@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/fixed.hpp"
 #include "base/real.hpp"
@@ -276,6 +277,13 @@ struct ScriptSettings : ScriptFileSettings,
                         PhaseDiagramSettings,
                         BatchSettings,
                         ConversionSettings {
+    ScriptSettings() = default;
+    // The defaults with `kept` as the tables, which the caller has set to their defaults: a
+    // reset that reuses the tables' memory instead of making and touching a second set. It
+    // allocates nothing, so that a record made anew in place cannot be left half made.
+    explicit ScriptSettings(std::unique_ptr<ScriptTables> kept) noexcept
+        : tables(std::move(kept)) {}
+
     std::unique_ptr<ScriptTables> tables = std::make_unique<ScriptTables>();
 };
 

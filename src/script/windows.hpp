@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/fixed.hpp"
+#include "base/grow.hpp"
 #include "base/real.hpp"
 #include "textio/session.hpp"
 
@@ -94,9 +95,10 @@ struct Windows {
     linevector xvalues{};     // x(CO2)
     linevector xh2ovalues{};  // 1 - x(CO2)
     int16 nxvalues = 0;
-    Fixed1<linevector, maxlnamu> lnavalues{};
+    // The lists of the ln a and mu variables, made as written (most runs have none).
+    Grow1<linevector, maxlnamu> lnavalues{};
     Fixed1<int16, maxlnamu> nlnavalues{};
-    Fixed1<linevector, maxlnamu> muvalues{};  // kJ
+    Grow1<linevector, maxlnamu> muvalues{};  // kJ
     Fixed1<int16, maxlnamu> nmuvalues{};
 };
 

@@ -191,7 +191,10 @@ void string2strings(std::string_view line, int len, strings& words, int16& n) {
         ++n;
         words[n] = std::string(line.substr(start, std::min<std::size_t>(i - start, maxwordlength)));
     }
-    for (int k = n + 1; k <= maxwords; ++k) words[k].clear();
+    // The words beyond the line's are empty; most of them already are.
+    for (auto it = words.a.begin() + n; it != words.a.end(); ++it) {
+        if (!it->empty()) it->clear();
+    }
 }
 
 int16 uncommented(const strings& words, int16 n) {

@@ -64,10 +64,12 @@ struct HalvingLogs {
     static constexpr int deepslots = 1024;
     static constexpr int lonode = -1;  // the end 1e-7
     static constexpr int hinode = -2;  // the end 0.9999999
-    std::vector<double> l = std::vector<double>(nodes);
+    // The logarithms are left unset when made (l is read only where `have` is set, deepl only
+    // where `deepnode` holds the node), so that a new (n, f) touches the entries it visits.
+    std::unique_ptr<double[]> l = std::make_unique_for_overwrite<double[]>(nodes);
     std::vector<unsigned char> have = std::vector<unsigned char>(nodes);
     std::vector<int> deepnode = std::vector<int>(deepslots);  // 0: an empty slot
-    std::vector<double> deepl = std::vector<double>(deepslots);
+    std::unique_ptr<double[]> deepl = std::make_unique_for_overwrite<double[]>(deepslots);
     real ext[2] = {};  // extended logarithms at the ends
     bool haveext[2] = {};
     double end[2] = {};
@@ -145,17 +147,24 @@ struct HalvingTree {
 const HalvingTree& halvingtree() {
     static const HalvingTree tree = [] {
         HalvingTree h;
-        std::vector<real> lo(HalvingLogs::nodes), hi(HalvingLogs::nodes);
         h.x[1] = 0.5L;
-        lo[1] = 1e-7L;
-        hi[1] = 0.9999999L;
         for (int k = 2; k < HalvingLogs::nodes; ++k) {
-            const int up = k / 2;
-            const auto u = static_cast<std::size_t>(up);
-            const auto v = static_cast<std::size_t>(k);
-            lo[v] = k % 2 == 0 ? lo[u] : h.x[u];
-            hi[v] = k % 2 == 0 ? h.x[u] : hi[u];
-            h.x[v] = (lo[v] + hi[v]) / 2;
+            // The interval that node k halves: its ends are the nearest points above it where
+            // the path turned right (lo) and left (hi), else the ends of the range.
+            real lo = 1e-7L;
+            real hi = 0.9999999L;
+            bool havelo = false, havehi = false;
+            for (int c = k; c > 1 && !(havelo && havehi); c /= 2) {
+                const real up = h.x[static_cast<std::size_t>(c / 2)];
+                if (c % 2 == 1 && !havelo) {
+                    lo = up;
+                    havelo = true;
+                } else if (c % 2 == 0 && !havehi) {
+                    hi = up;
+                    havehi = true;
+                }
+            }
+            h.x[static_cast<std::size_t>(k)] = (lo + hi) / 2;
         }
         for (std::size_t k = 1; k < h.x.size(); ++k) {
             h.xd[k] = static_cast<double>(h.x[k]);
@@ -271,7 +280,7 @@ real bisectx(ThermoWork& work, int n, real t, real dg, real w, real f) {
     static_assert(HalvingLogs::levels <= 20);
     const HalvingTree& tree = halvingtree();
     HalvingLogs& logs = *decide.logs;
-    double* const lk = logs.l.data();
+    double* const lk = logs.l.get();
     unsigned char* const have = logs.have.data();
     const double* const txd = tree.xd.data();
     const double* const ts = tree.s.data();
@@ -332,7 +341,7 @@ real bisectx(ThermoWork& work, int n, real t, real dg, real w, real f) {
     // Deeper, x is formed at each visit (its logarithm is kept by slot); the value is that of
     // BisectDecider at a deep node.
     int* const deepnode = logs.deepnode.data();
-    double* const deepl = logs.deepl.data();
+    double* const deepl = logs.deepl.get();
     const auto deep = [&](real x) -> real {
         const double xd = static_cast<double>(x);
         const auto slot = static_cast<std::size_t>(node & (HalvingLogs::deepslots - 1));

@@ -49,11 +49,10 @@ real taitnorm(const Tait& tc) {
 // where b Pth <= 1 (the run neither stops nor clamps), ln(1 + b (Pr - Pth)) with the powers of
 // 1 + b (Pr - Pth) that the volume integral and its T derivative take. Each is the value of the
 // same expression formed at the call, to the last bit.
-// Left unset when made: `taitrow` marks a row's entries unused when it forms the row, before any
-// is read, and `taitatt` sets every field of an entry it fills.
+// Left unset when made: an entry is read only where its row marks it filled (`TaitRow::atused`,
+// cleared when the row is formed), and `taitatt` sets every field of an entry it fills.
 struct TaitAtT {
     real t;
-    bool used;
     real pth;
     real dpthdt;
     bool clear;   // b Pth <= 1
@@ -74,8 +73,10 @@ struct TaitRow {
     real pthscale = 0;  // a0 K0 theta / xi(theta/Tr), kbar
     real e0 = 0;        // E(theta/Tr)
     bool used = false;
-    TaitAtT at[temperatureslots];  // by temperatureslot
+    std::uint32_t atused = 0;  // bit s: at[s] is filled
+    TaitAtT* at = nullptr;     // temperatureslots entries, by temperatureslot
 };
+static_assert(temperatureslots <= 32);  // the bits of `atused`
 
 // A small table of row terms, keyed by the row's address and checked against its values on every
 // use: a row edited in place (a calibration step) gets fresh terms, and the result of a call
@@ -85,10 +86,14 @@ constexpr std::size_t ntaitrows = 64;
 }  // namespace
 
 // Made without clearing the rows' terms at temperatures (some 100 kB; see TaitAtT): a session's
-// first calculation does not pay for them.
+// first calculation does not pay for them, and touches only the entries it fills. The rows
+// themselves lie together, apart from their terms, so that making them touches a few pages.
 struct TaitRows {
-    TaitRows() {}  // not `= default`, which would clear them
+    TaitRows() {  // not `= default`, which would clear the terms
+        for (std::size_t i = 0; i < ntaitrows; ++i) rows[i].at = at[i];
+    }
     TaitRow rows[ntaitrows];
+    TaitAtT at[ntaitrows][temperatureslots];
 };
 
 namespace {
@@ -122,7 +127,7 @@ TaitRow& taitrow(ThermoWork& w, std::string_view name, const tdvector& row) {
     tr_.pthscale = pthscale;
     tr_.e0 = e0;
     tr_.used = true;
-    for (TaitAtT& at : tr_.at) at.used = false;
+    tr_.atused = 0;
     return tr_;
 }
 
@@ -133,12 +138,14 @@ bool samet(real a, real b) {
 
 // The terms of the row at t, formed on the first call at that temperature.
 TaitAtT& taitatt(TaitRow& rt, const tdvector& row, real t) {
-    TaitAtT& at = rt.at[temperatureslot(t)];
-    if (at.used && samet(at.t, t)) return at;
+    const std::size_t slot = temperatureslot(t);
+    const std::uint32_t bit = std::uint32_t{1} << slot;
+    TaitAtT& at = rt.at[slot];
+    if ((rt.atused & bit) != 0 && samet(at.t, t)) return at;
     // Every field set here (the struct is not cleared first: this runs at every new
     // temperature).
     at.t = t;
-    at.used = true;
+    rt.atused |= bit;
     at.haspowpr0 = false;
     at.lpr = 0;
     at.powpr = 0;

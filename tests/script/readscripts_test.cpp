@@ -171,6 +171,29 @@ TEST(ScriptPasses, SecondPassStartsFromTheDefaults) {
     EXPECT_EQ(run.t.ses.prefs.axfilesuffix, "tc");
 }
 
+// The second pass reuses the tables of the first: nothing the first read leaves in them may show.
+TEST(ScriptPasses, SecondPassSeesNoTableOfTheFirst) {
+    ScriptRun run;
+    run.read(
+        "axfile tc\nwith q ky sill and bi\ndiagramPT 1 10 400 800\npseudosection\n"
+        "bulk SiO2 FeOt MgO\nbulk 2 1 1\nxyzguess x(g) 0.3\n");
+    ASSERT_EQ(run.s.nbulk, 1);
+    ASSERT_EQ(run.s.tables->bulkox[2], "FeO");
+    ASSERT_EQ(run.s.tables->bulk[1][1], 50);
+    ASSERT_EQ(run.s.tables->xyzguess.size(), 1);
+
+    run.t.ses.runcount = 2;
+    run.read("with q\ndiagramPT 1 10 400 800\n");
+    const ScriptSettings& s = run.s;
+    EXPECT_EQ(s.nbulk, -3);
+    EXPECT_EQ(s.nxyzguess, -1);
+    EXPECT_EQ(s.tables->bulkox[2], "");
+    EXPECT_EQ(s.tables->bulk[1][1], 0);
+    EXPECT_EQ(s.tables->xyzguess.size(), 0);
+    EXPECT_EQ(s.nwithphases, 1);
+    EXPECT_EQ(s.withlist[2], "");
+}
+
 TEST(ScriptPasses, WithoutAScriptWordThePassAsksWhetherToKeepTheFile) {
     ScriptRun run("y\n");
     run.t.ses.prefs.scriptfilesuffix.clear();
