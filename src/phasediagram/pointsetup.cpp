@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "phasediagram/calculation.hpp"
 
 namespace qv::pdsolve {
@@ -17,12 +15,6 @@ bool dependson(const termtype& e, int v) {
         }
     }
     return false;
-}
-
-// Sets every entry of `v` to 0 in one pass over its storage (all bits clear is +0).
-template <int N>
-void zero(Fixed1<real, N>& v) {
-    std::memset(v.a.data(), 0, sizeof v.a);
 }
 
 }  // namespace
@@ -151,8 +143,8 @@ void Calculation::setx(const CalcLoops& loops, const Fixed1<int16, maxloops>& co
     // Clear every slot a result of this point can read, so nothing of the last point shows (the
     // phases not made yet read as zeros).
     for (int p = 1; p <= res.ph.size(); ++p) {
-        zero(res.ph[p].mode);
-        zero(res.ph[p].stepfactor);
+        res.ph[p].mode.clear();
+        res.ph[p].stepfactor.clear();
     }
     res.g = 0;
     clear_sums(res.sys);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/dense.hpp"
 #include "base/families.hpp"
 #include "base/grow.hpp"
 #include "model/crossrefs.hpp"
@@ -95,15 +96,17 @@ struct ResultPhase {
     int16 varpos = 0;   // position of its first composition variable in the solution vector
     int16 nem = 1;      // end-members
     bool hasmode = false;
-    Fixed1<real, maxssvars> x{};              // composition variables
-    Fixed1<real, maxssem> p{};                // end-member proportions
-    Fixed1<real, maxssem> act{};              // end-member activities
-    Fixed1<real, maxssem> idealact{};         // ideal-mixing part of each activity
-    Fixed1<real, maxssem> gamma{};            // activity coefficients
-    Fixed1<real, maxsf> sf{};                 // site fractions
-    cvector comp{};                           // amounts of the system components per formula unit
-    Fixed1<real, maxmodeslots> mode{};        // per mode set; slot 1 is -1 when it has no mode
-    Fixed1<real, maxmodeslots> stepfactor{};  // per mode set: bulk atoms over the mode factor
+    Fixed1<real, maxssvars> x{};       // composition variables
+    Fixed1<real, maxssem> p{};         // end-member proportions
+    Fixed1<real, maxssem> act{};       // end-member activities
+    Fixed1<real, maxssem> idealact{};  // ideal-mixing part of each activity
+    Fixed1<real, maxssem> gamma{};     // activity coefficients
+    Fixed1<real, maxsf> sf{};          // site fractions
+    cvector comp{};                    // amounts of the system components per formula unit
+    // Per mode set, made as the point writes them (mostly one or a few of the 202; the sets not
+    // written read as 0).
+    Dense1<real, maxmodeslots> mode;        // slot 1 is -1 when it has no mode
+    Dense1<real, maxmodeslots> stepfactor;  // bulk atoms over the mode factor
     real sdmode = 0;
     // G, H, S, V, density and the end-members' G and RT ln a (its mode and factor rows
     // 1..nmodesteps, and at least the first, are what the property sums took; the rows above are
@@ -126,7 +129,7 @@ struct Result {
     // have one step: the compositions are made as they are written.)
     int16 nbulk = 0;
     Grow1<cvector, maxbulk> bulk;
-    Fixed1<real, maxbulk> bulkpos{};
+    Dense1<real, maxbulk> bulkpos;
     int16 bulkstep = 0;     // the bulk step of a solve with modes
     real bulkposition = 0;  // its position on the bulk line
     // Mode sets: count and first bulk step.

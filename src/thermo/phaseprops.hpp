@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "base/dense.hpp"
 #include "base/grow.hpp"
 #include "model/crossrefs.hpp"
 #include "model/dataset.hpp"
@@ -64,8 +65,10 @@ Fixed1<int16, maxcomp> makemw2c(const ComponentTable& oxides, const SystemCompon
 // of the phase.
 struct PhaseProps {
     cvector comp;
-    Fixed1<real, maxbulk> mode;
-    Fixed1<real, maxbulk> factor;
+    // Per bulk composition, made as they are written (a point uses one or a few of the 202;
+    // the ones not written read as 0).
+    Dense1<real, maxbulk> mode;
+    Dense1<real, maxbulk> factor;
     int16 nem = 0;
     Fixed1<real, maxssem> p;
     Fixed1<real, maxssem> gem;
@@ -85,11 +88,11 @@ using PhasePropsTable = Grow1<PhaseProps, maxpropsphases>;
 struct SystemProps {
     int16 nbulk = 1;
     Grow1<cvector, maxbulk> bulk;
-    Fixed1<real, maxbulk> g;
-    Fixed1<real, maxbulk> h;
-    Fixed1<real, maxbulk> s;
-    Fixed1<real, maxbulk> v;
-    Fixed1<real, maxbulk> density;
+    Dense1<real, maxbulk> g;
+    Dense1<real, maxbulk> h;
+    Dense1<real, maxbulk> s;
+    Dense1<real, maxbulk> v;
+    Dense1<real, maxbulk> density;
 };
 
 // Sets `sums` to the state of a fresh table (as `sums = SystemProps{}`), and copies `from` into

@@ -32,8 +32,11 @@ void spoil(T& x) {
         x = static_cast<T>(static_cast<int>(x) + 1);
     } else if constexpr (std::is_arithmetic_v<T>) {
         x = static_cast<T>(x + 7);
-    } else {
+    } else if constexpr (requires { x.a; }) {
         for (auto& e : x.a) spoil(e);
+    } else {
+        // a table whose entries are made as written: every entry of its capacity
+        for (int i = 1; i <= T::capacity(); ++i) spoil(x[i]);
     }
 }
 
@@ -41,9 +44,14 @@ template <class T>
 bool same(const T& a, const T& b) {
     if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string>) {
         return a == b;
-    } else {
+    } else if constexpr (requires { a.a; }) {
         for (std::size_t i = 0; i < a.a.size(); ++i) {
             if (!same(a.a[i], b.a[i])) return false;
+        }
+        return true;
+    } else {
+        for (int i = 1; i <= T::capacity(); ++i) {
+            if (!same(a[i], b[i])) return false;
         }
         return true;
     }
