@@ -98,8 +98,8 @@ void Calculation::postprocess() {
         }
     }
     // Properties of the phases; the system sums need modes.
-    // Made once for the run (see CalcWorkTables): the table holds 16 kB, and setting it up afresh
-    // at each point cost more than the rest of it.
+    // Made once for the run (see CalcWorkTables): the table keeps the room of its bulk compositions
+    // and sums from point to point.
     if (!kept_.sums) kept_.sums = std::make_unique<SystemProps>();
     const CalcaTables ct = calcatables(run_, st_->xref);
     NleWork& work = *nst_.work;

@@ -79,7 +79,7 @@ struct PhaseProps {
     real h = 0;
     real density = 0;
 };
-// Made as they are written: a point has a handful of phases of 7.7 kB each.
+// Made as they are written: a point has a handful of phases of 1.3 kB each.
 using PhasePropsTable = Grow1<PhaseProps, maxpropsphases>;
 
 // Sums of the system per bulk composition: G, H, S, V weighted by the phases' mode and factor,
@@ -98,13 +98,14 @@ struct SystemProps {
 // Sets `sums` to the state of a fresh table (as `sums = SystemProps{}`), and copies `from` into
 // `to` (as `to = from`), touching only the bulk compositions that are in use. Both need tables
 // whose entries above `nbulk` are zero: a fresh table and every table formed from it by the mode
-// step factors and `calcgphase` are. A table holds 16 kB, most of which a point never uses.
+// step factors and `calcgphase` are. A table has room for 202 bulk compositions, of which a point
+// uses one or a few.
 void clear_sums(SystemProps& sums);
 void copy_sums(SystemProps& to, const SystemProps& from);
 
 // Copies `from` into `to` (as `to = from`) but for the mode and factor of the bulk compositions
-// above `nbulk` (at least the first is copied). A table holds 7.7 kB, most of which a point never
-// uses.
+// above `nbulk` (at least the first is copied). A table has room for 202 bulk compositions, of
+// which a point uses one or a few.
 void copy_props(PhaseProps& to, const PhaseProps& from, int nbulk);
 
 // G, S, V, H and density of every phase of the set, solution phases in layout order then pure
