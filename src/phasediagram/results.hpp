@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "base/dense.hpp"
 #include "base/families.hpp"
 #include "base/grow.hpp"
 #include "model/crossrefs.hpp"
@@ -105,8 +104,8 @@ struct ResultPhase {
     cvector comp{};                    // amounts of the system components per formula unit
     // Per mode set, made as the point writes them (mostly one or a few of the 202; the sets not
     // written read as 0).
-    Dense1<real, maxmodeslots> mode;        // slot 1 is -1 when it has no mode
-    Dense1<real, maxmodeslots> stepfactor;  // bulk atoms over the mode factor
+    StepValues<maxmodeslots> mode;        // slot 1 is -1 when it has no mode
+    StepValues<maxmodeslots> stepfactor;  // bulk atoms over the mode factor
     real sdmode = 0;
     // G, H, S, V, density and the end-members' G and RT ln a (its mode and factor rows
     // 1..nmodesteps, and at least the first, are what the property sums took; the rows above are
@@ -129,7 +128,7 @@ struct Result {
     // have one step: the compositions are made as they are written.)
     int16 nbulk = 0;
     Grow1<cvector, maxbulk> bulk;
-    Dense1<real, maxbulk> bulkpos;
+    StepValues<maxbulk> bulkpos;
     int16 bulkstep = 0;     // the bulk step of a solve with modes
     real bulkposition = 0;  // its position on the bulk line
     // Mode sets: count and first bulk step.

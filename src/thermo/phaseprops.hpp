@@ -4,9 +4,11 @@
 // chemical potential of every end-member of the calculation, and G, S, V, H and density of each
 // phase of the assemblage with the sums of the whole system per bulk composition.
 
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
-#include "base/dense.hpp"
 #include "base/grow.hpp"
 #include "model/crossrefs.hpp"
 #include "model/dataset.hpp"
@@ -19,6 +21,41 @@ namespace qv {
 
 inline constexpr int maxbulk = 202;        // bulk compositions a run can sum over
 inline constexpr int maxpropsphases = 15;  // phases of one solved equilibrium
+
+// Values per bulk composition or mode set (1..N), for records of which a point uses one or a few
+// of the N: indexed from 1 with the bounds check of `Fixed1`, and every value a point has not
+// written reads as 0, as in a fresh `Fixed1`. The first two values (one bulk step, or the pair of
+// mode sets of one step) lie in the record itself; the rest are made when first written, so a
+// record is made, cleared and copied at the size it is used, not at its capacity. Values beyond
+// the first two move when more are made: hold no reference to one while writing another.
+template <int N>
+class StepValues {
+public:
+    real& operator[](int i) {
+        if (i < 1 || i > N) index_fault();
+        if (i <= nhead) return head_[static_cast<std::size_t>(i - 1)];
+        const auto k = static_cast<std::size_t>(i - nhead);
+        if (k > tail_.size()) tail_.resize(k);
+        return tail_[k - 1];
+    }
+    real operator[](int i) const {
+        if (i < 1 || i > N) index_fault();
+        if (i <= nhead) return head_[static_cast<std::size_t>(i - 1)];
+        const auto k = static_cast<std::size_t>(i - nhead);
+        return k > tail_.size() ? 0 : tail_[k - 1];
+    }
+    static constexpr int capacity() { return N; }
+    // Every value reads as 0 again.
+    void clear() {
+        head_.fill(0);
+        tail_.clear();
+    }
+
+private:
+    static constexpr int nhead = 2;
+    std::array<real, nhead> head_{};
+    std::vector<real> tail_;  // values nhead + 1.. made so far
+};
 
 // Amount of each component (1..ncomp, every component of the run) in solution phase `ph` whose
 // composition variables are read from x[offset..]: the proportion-weighted end-member formulas,
@@ -67,8 +104,8 @@ struct PhaseProps {
     cvector comp;
     // Per bulk composition, made as they are written (a point uses one or a few of the 202;
     // the ones not written read as 0).
-    Dense1<real, maxbulk> mode;
-    Dense1<real, maxbulk> factor;
+    StepValues<maxbulk> mode;
+    StepValues<maxbulk> factor;
     int16 nem = 0;
     Fixed1<real, maxssem> p;
     Fixed1<real, maxssem> gem;
@@ -88,11 +125,11 @@ using PhasePropsTable = Grow1<PhaseProps, maxpropsphases>;
 struct SystemProps {
     int16 nbulk = 1;
     Grow1<cvector, maxbulk> bulk;
-    Dense1<real, maxbulk> g;
-    Dense1<real, maxbulk> h;
-    Dense1<real, maxbulk> s;
-    Dense1<real, maxbulk> v;
-    Dense1<real, maxbulk> density;
+    StepValues<maxbulk> g;
+    StepValues<maxbulk> h;
+    StepValues<maxbulk> s;
+    StepValues<maxbulk> v;
+    StepValues<maxbulk> density;
 };
 
 // Sets `sums` to the state of a fresh table (as `sums = SystemProps{}`), and copies `from` into

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/convert.hpp"
@@ -160,15 +161,41 @@ TEST(Calcgphase, SystemSumsCoverTheModeSetsInUse) {
         }
         calcgphase(s.ses, s.tables(), phases, x, 8, 900, 0, 1, *s.props, sums.get());
     };
-    at(2);
-    EXPECT_EQ(sums->g[1], ph.g);  // mode x factor: 1, then 2
+    at(3);
+    EXPECT_EQ(sums->g[1], ph.g);  // mode x factor: 1, then 2, then 3
     EXPECT_EQ(sums->g[2], 2 * ph.g);
     EXPECT_EQ(sums->v[2], 2 * ph.v);
+    EXPECT_EQ(sums->g[3], 3 * ph.g);
+    EXPECT_EQ(sums->s[3], 3 * ph.s);
     at(1);
     EXPECT_EQ(sums->g[1], ph.g);
     EXPECT_EQ(sums->h[1], ph.h);
-    for (const real r : {sums->g[2], sums->h[2], sums->s[2], sums->v[2], sums->density[2]})
-        EXPECT_EQ(r, 0);
+    for (const int i : {2, 3}) {
+        for (const real r : {sums->g[i], sums->h[i], sums->s[i], sums->v[i], sums->density[i]})
+            EXPECT_EQ(r, 0);
+    }
+}
+
+// The values per bulk step keep the first two in the record and make the others as written:
+// whatever is written reads back, on either side of that split and in a copy, and everything else
+// reads 0, also after a clear.
+TEST(StepValues, WrittenValuesReadBackAndTheRestReadZero) {
+    StepValues<maxbulk> v;
+    const int written[] = {1, 2, 3, 7, maxbulk};
+    for (const int i : written) v[i] = 0.25L * i;
+    const StepValues<maxbulk> copy = v;
+    for (int i = 1; i <= maxbulk; ++i) {
+        bool isset = false;
+        for (const int w : written) isset = isset || w == i;
+        EXPECT_EQ(copy[i], isset ? 0.25L * i : 0) << i;
+    }
+    v.clear();
+    for (int i = 1; i <= maxbulk; ++i) EXPECT_EQ(std::as_const(v)[i], 0) << i;
+    v[4] = 1;  // made again after the clear: the values below it are fresh
+    EXPECT_EQ(std::as_const(v)[3], 0);
+    EXPECT_EQ(std::as_const(v)[4], 1);
+    EXPECT_BOMB(v[0] = 1, "index", "subscript out of range");
+    EXPECT_BOMB(std::as_const(v)[maxbulk + 1], "index", "subscript out of range");
 }
 
 // A call nested in another would write over the working tables the outer call still reads: here
