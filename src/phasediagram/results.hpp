@@ -86,7 +86,7 @@ struct PdRun {
 // One phase of a result.
 struct ResultPhase {
     // Made member by member, each by its initialiser (a defaulted constructor would have a
-    // value-initialised record, 3.5 kB, zeroed whole first and then every member set again).
+    // value-initialised record, 3.6 kB, zeroed whole first and then every member set again).
     ResultPhase() {}
     std::string name;
     bool solution = false;
@@ -135,7 +135,7 @@ struct Result {
     int16 nmodesteps = 0;
     int16 firstmodestep = 0;
     int16 nphases = 0;
-    // The phases, made as a point first writes them (3.5 kB each, a handful in use).
+    // The phases, made as a point first writes them (3.6 kB each, a handful in use).
     Grow1<ResultPhase, maxresultphases> ph;
     SystemProps sys;  // G, H, S, V and density of the system per mode set
     real g = 0;       // G of the first bulk step
