@@ -140,7 +140,6 @@ void Nle::checkjacobian(const eqvector& x0, const eqmatrix& j, eqvector& f) {
 // equations leave unwritten then reads as in a fresh matrix. The solve reads the n x n block; the
 // check of debug levels 3 and 4 prints the rows the equations label, so there it is all cleared.
 void Nle::clearjacobian() {
-    if (freshjac) return;
     if (set.debuglev == 3 || set.debuglev == 4) {
         for (int i = 1; i <= maxeq; ++i) jac[i].fill(0);
     } else {
@@ -304,17 +303,16 @@ bool Nle::fn(real& f, real& slope, int16 mode, real a) {
 using nlework::Nle;
 
 void FreeMatrix::operator()(eqmatrix* m) const noexcept {
-    std::free(m);  // made by `zeroedmatrix`
+    std::free(m);  // made by `unclearedmatrix`
 }
 
-ZeroedMatrix zeroedmatrix() {
-    // The C library's allocation makes the matrix (an aggregate, trivially destroyed) in the
-    // memory it returns; all-zero bits are the real +0.
+WorkMatrix unclearedmatrix() {
+    // The C library's allocation makes the matrix (an aggregate of reals, trivially made and
+    // destroyed) in the memory it returns, its values unset until a solve clears them.
     static_assert(std::is_aggregate_v<eqmatrix> && std::is_trivially_destructible_v<eqmatrix>);
-    static_assert(std::numeric_limits<real>::is_iec559);
-    void* p = std::calloc(1, sizeof(eqmatrix));
+    void* p = std::malloc(sizeof(eqmatrix));
     if (p == nullptr) throw std::bad_alloc();
-    return ZeroedMatrix(static_cast<eqmatrix*>(p));
+    return WorkMatrix(static_cast<eqmatrix*>(p));
 }
 
 int16 NleVariables::nfree() const {

@@ -142,25 +142,26 @@ inline constexpr int16 nleillegalstart = 9;
 inline constexpr int16 nleelse = 10;    // a failed trial evaluation was absorbed
 inline constexpr int16 nletoofew = 11;  // fewer equations than unknowns: nothing to solve
 
-// A matrix of the solver's workspace in memory the C library hands out zeroed (`calloc`): the
-// pages of fresh memory are first touched where a solve writes, the n x n block of its unknowns
-// (for 16 unknowns 6 of the 32 pages of 130 kB), where a value-initialised matrix writes every
-// entry when it is made. The matrix is an aggregate of reals, which zeroed memory holds as a
-// matrix of zeros.
+// A matrix of the solver's workspace, made without clearing: each solve clears the part it reads
+// before it writes it (`Nle::clearjacobian`: the n x n block of its unknowns, or the whole
+// matrix when the iterations are printed), so no value is read that a solve did not write, and
+// the pages of the 130 kB matrix are first touched there (for 16 unknowns 6 of its 32). Clearing
+// it when made would cost a pass over all of it, whatever state the C library's memory is in.
+// The matrix is an aggregate of reals, made and destroyed trivially.
 struct FreeMatrix {
     void operator()(eqmatrix* m) const noexcept;
 };
-using ZeroedMatrix = std::unique_ptr<eqmatrix, FreeMatrix>;
-ZeroedMatrix zeroedmatrix();
+using WorkMatrix = std::unique_ptr<eqmatrix, FreeMatrix>;
+WorkMatrix unclearedmatrix();
 
 // The working matrices of the solver, kept by its caller from one solve to the next: each is made
-// (zeroed) on first need, and a solve clears only the part it reads, so that one call costs no
+// on first need, and a solve clears only the part it reads, so that one call costs no
 // zeroing of 130 kB jacobians or of the 7.5 MB decomposition arrays.
 struct NleWorkspace {
-    ZeroedMatrix jac;  // the jacobian at the point of the residuals
+    WorkMatrix jac;  // the jacobian at the point of the residuals
     // The jacobian of the last direction from the LU factors, kept when the solve's condition
     // number is asked for: its singular values are formed once, after the solve.
-    ZeroedMatrix lastlujac;
+    WorkMatrix lastlujac;
     NewtonScratch newton;  // LU factors and the decomposition's arrays
 };
 

@@ -37,9 +37,8 @@ struct Nle {
     int16 limit = 25;
     int16 counter = 0;
     eqvector e;
-    // The jacobian at the point of e, kept in the caller's workspace, and whether this solve
-    // made it (all zeros then); see `clearjacobian`.
-    bool freshjac = false;
+    // The jacobian at the point of e, kept in the caller's workspace; `clearjacobian` clears
+    // what the solve reads.
     eqmatrix& jac;
     // The jacobian the finite-difference checks evaluate into (130 kB on the heap), made when a
     // check first runs.
@@ -77,14 +76,7 @@ struct Nle {
 
     Nle(Session& s, NleEquations& q, NleVariables& vars, NleSettings& se, NleStatus& status,
         NleWorkspace& work)
-        : ses(s),
-          eqs(q),
-          v(vars),
-          set(se),
-          st(status),
-          w(work),
-          freshjac(!work.jac),
-          jac(made(work.jac)) {}
+        : ses(s), eqs(q), v(vars), set(se), st(status), w(work), jac(made(work.jac)) {}
 
     real eps() const {
         return ses.tables.macheps > 0 ? ses.tables.macheps : std::numeric_limits<real>::epsilon();
@@ -102,8 +94,8 @@ struct Nle {
         if (!m) m = std::make_unique<eqmatrix>();
         return *m;
     }
-    static eqmatrix& made(ZeroedMatrix& m) {
-        if (!m) m = zeroedmatrix();
+    static eqmatrix& made(WorkMatrix& m) {
+        if (!m) m = unclearedmatrix();
         return *m;
     }
 

@@ -425,7 +425,7 @@ TEST(Nle, AKeptWorkspaceSolvesAsAFreshOne) {
         decoupled(kept);
         kept.level = level;
         for (auto* m : {&kept.work.jac, &kept.work.lastlujac}) {
-            *m = zeroedmatrix();
+            *m = unclearedmatrix();
             for (int i = 1; i <= maxeq; ++i) (**m)[i].fill(0.5L);
         }
         kept.work.newton.lu.assign(100, 0.5L);
