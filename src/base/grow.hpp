@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "base/fixed.hpp"
 
@@ -32,22 +33,37 @@ public:
     // How a new entry is prepared after its value-initialisation; none by default.
     using Preparer = void (*)(T&);
 
+    Grow1() = default;
+    Grow1(const Grow1& o) : d_(o.d_), prepare_(o.prepare_) { index(); }
+    Grow1(Grow1&&) noexcept = default;  // the entries change hands where they stand
+    Grow1& operator=(const Grow1& o) {
+        if (this != &o) {
+            d_ = o.d_;
+            prepare_ = o.prepare_;
+            index();
+        }
+        return *this;
+    }
+    Grow1& operator=(Grow1&&) noexcept = default;
+    ~Grow1() = default;
+
     T& operator[](int i) {
         if (i < 1 || i > N) index_fault();
         if (i > size()) grow(i);
-        return (*d_)[static_cast<std::size_t>(i - 1)];
+        return *at_[static_cast<std::size_t>(i - 1)];
     }
     const T& operator[](int i) const {
         if (i < 1 || i > N) index_fault();
         if (i > size()) return blank();
-        return (*d_)[static_cast<std::size_t>(i - 1)];
+        return *at_[static_cast<std::size_t>(i - 1)];
     }
     static constexpr int capacity() { return N; }
     static constexpr std::size_t capacitybytes() { return sizeof(T) * static_cast<std::size_t>(N); }
     // Entries made so far: 1..size() exist.
-    int size() const { return d_ ? static_cast<int>(d_->size()) : 0; }
+    int size() const { return static_cast<int>(at_.size()); }
     void clear() {
         if (d_) d_->clear();
+        at_.clear();
     }
     // Every entry made from now on is passed through `p` once it is value-initialised.
     void setpreparer(Preparer p) { prepare_ = p; }
@@ -62,8 +78,16 @@ private:
         if (!d_) d_.emplace();
         while (static_cast<int>(d_->size()) < i) {
             d_->emplace_back();
+            at_.push_back(&d_->back());
             if (prepare_ != nullptr) prepare_(d_->back());
         }
+    }
+    // The entry addresses of a copy: its own entries'.
+    void index() {
+        at_.clear();
+        if (!d_) return;
+        at_.reserve(d_->size());
+        for (T& e : *d_) at_.push_back(&e);
     }
     static const T& blank() {
         static const T b{};
@@ -71,8 +95,12 @@ private:
     }
 
     // The entries; none until the first is made (an empty deque holds a block of its own, and
-    // most tables of a calculation's state are made and dropped without an entry).
+    // most tables of a calculation's state are made and dropped without an entry). A deque
+    // keeps its entries where they stand as it grows at its end, and when it is moved.
     std::optional<std::deque<T>> d_;
+    // at_[i - 1] is entry i: the direct address, which indexing a deque of large entries would
+    // form through its block map at every access.
+    std::vector<T*> at_;
     Preparer prepare_ = nullptr;
 };
 
