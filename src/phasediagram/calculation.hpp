@@ -10,6 +10,7 @@
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
+#include "base/fresh.hpp"
 #include "model/expressions.hpp"
 #include "model/special.hpp"
 #include "model/statetable.hpp"
@@ -64,25 +65,6 @@ struct CalcWorkTables {
     std::unique_ptr<SystemProps> sums;
     std::unique_ptr<emvector> postsd;
 };
-
-// `p` holding a value-initialised T, as `std::make_unique<T>()` makes it, in the memory it
-// already holds if any.
-template <class T>
-T& freshvalue(std::unique_ptr<T>& p) {
-    if (!p) {
-        p = std::make_unique<T>();
-    } else {
-        std::destroy_at(p.get());
-        try {
-            std::construct_at(p.get());
-        } catch (...) {
-            // Its memory holds no object now: let go of it without destroying anything.
-            static_cast<void>(p.release());
-            throw;
-        }
-    }
-    return *p;
-}
 
 // The table kept in `kept`, taken from it (a calculation made while another holds it gets one
 // of its own) and made fresh.

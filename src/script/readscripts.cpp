@@ -6,6 +6,7 @@
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
+#include "base/fresh.hpp"
 #include "script/scriptreader.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
@@ -17,21 +18,6 @@ namespace qv {
 namespace {
 
 constexpr int maxentrylines = 50;  // the 50th physical line of one entry is one too many
-
-// `t` holding tables in their default state, as `std::make_unique<ScriptTables>()` makes them,
-// in the memory it already holds if any (some 70 kB that a new set would take and first touch).
-std::unique_ptr<ScriptTables> freshtables(std::unique_ptr<ScriptTables> t) {
-    if (!t) return std::make_unique<ScriptTables>();
-    std::destroy_at(t.get());
-    try {
-        std::construct_at(t.get());
-    } catch (...) {
-        // Its memory holds no object now: let go of it without destroying anything.
-        static_cast<void>(t.release());
-        throw;
-    }
-    return t;
-}
 
 // One entry: physical lines joined while they end with "\" (after their comment is dropped).
 // `entry` is left as a fresh table holding the entry's words (every word beyond them empty);
@@ -228,8 +214,11 @@ void scriptdefaults(Session& ses, ScriptSettings& s, Windows& w, bool ds190) {
     std::string suffix = std::move(s.scriptsuffix);
     const bool open = s.scriptopen;
     const int16 recalccode = s.recalccode;
-    // Made anew in place (no second record of some 60 kB to build and copy from).
-    std::unique_ptr<ScriptTables> tables = freshtables(std::move(s.tables));
+    // Made anew in place (no second record of some 60 kB to build and copy from), with the tables
+    // in their default state in the memory they hold (some 70 kB that a new set would take and
+    // first touch).
+    freshvalue(s.tables);
+    std::unique_ptr<ScriptTables> tables = std::move(s.tables);
     std::destroy_at(&s);
     std::construct_at(&s, std::move(tables));
     s.scriptsuffix = std::move(suffix);
