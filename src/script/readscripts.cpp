@@ -13,6 +13,7 @@
 #include "textio/numfmt.hpp"
 #include "textio/prefs.hpp"
 #include "textio/prompts.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 namespace {
@@ -39,9 +40,7 @@ void readentry(Session& ses, InFile& f, strings& entry, int16& nentry, strings& 
         if (lines >= maxentrylines) bomb("readcontrol", "multiline gone berko", yourfault);
         if (!continued || n == 0) break;
     }
-    for (auto it = entry.a.begin() + nentry; it != entry.a.end(); ++it) {
-        if (!it->empty()) it->clear();
-    }
+    clearwordsafter(entry, nentry);
 }
 
 void unrecognised(ScriptReader& r) {

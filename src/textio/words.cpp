@@ -191,7 +191,11 @@ void string2strings(std::string_view line, int len, strings& words, int16& n) {
         ++n;
         words[n] = std::string(line.substr(start, std::min<std::size_t>(i - start, maxwordlength)));
     }
-    // The words beyond the line's are empty; most of them already are.
+    clearwordsafter(words, n);
+}
+
+void clearwordsafter(strings& words, int n) {
+    if (n < 0 || n > maxwords) index_fault();
     for (auto it = words.a.begin() + n; it != words.a.end(); ++it) {
         if (!it->empty()) it->clear();
     }

@@ -38,6 +38,8 @@ bool sameword(std::string_view a, std::string_view b);
 bool posinlist(std::string_view name, const strings& list, int n, int16& pos);
 // Splits the first `len` characters of `line` into words (at most 22 characters each).
 void string2strings(std::string_view line, int len, strings& words, int16& n);
+// Empties every word after the first n (most of them are empty already).
+void clearwordsafter(strings& words, int n);
 // Counts only the words before the first word that begins with "%".
 int16 uncommented(const strings& words, int16 n);
 

@@ -92,6 +92,9 @@ struct TaitRows {
     TaitRows() {  // not `= default`, which would clear the terms
         for (std::size_t i = 0; i < ntaitrows; ++i) rows[i].at = at[i];
     }
+    // Each row points at its own terms in this record: a copy would point at the original's.
+    TaitRows(const TaitRows&) = delete;
+    TaitRows& operator=(const TaitRows&) = delete;
     TaitRow rows[ntaitrows];
     TaitAtT at[ntaitrows][temperatureslots];
 };
