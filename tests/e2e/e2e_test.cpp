@@ -173,7 +173,7 @@ TEST(WholeRunResults, ModesOfARockGivenByItsPhasesAreTheTableauAmounts) {
 // Input the program cannot use, made by one edit of a case's inputs (its own files, its shared
 // inputs and its typed answers): each run must stop with an input error that names the value
 // (and, where it comes from a file, the file) with exit code 1, never with the internal-error
-// lines.
+// lines. A row with another exit code is a run that ends by itself and must say what it did.
 TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     struct Edit {
         std::string file;
@@ -184,6 +184,7 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         std::string base;
         std::vector<Edit> edits;
         std::vector<std::string> shown;  // texts the screen must hold
+        int exitcode = 1;
     };
     const std::string ax = "qv-axpseudo.txt";
     const std::string axfile = "\"qv-axpseudo.txt\"";
@@ -253,7 +254,7 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
                                     " > screen.out 2>&1";
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitcode);
         const std::string screen = slurp(work.path() / "screen.out");
         for (const std::string& text : c.shown) {
             EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
