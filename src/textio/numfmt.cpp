@@ -53,6 +53,11 @@ std::string dropblank(std::string s) {
 
 constexpr int directmaxdecimals = 18;
 
+// From ten decimals on the 31-bit scaled value holds no fixed form of a value from 0.2147483647
+// up: such a fixed form comes from the wider integer (see `widen`), so that a list of values
+// with ten decimals prints them all in one form.
+constexpr int widefixeddecimals = 10;
+
 // nearbyint of 0 <= s < 2147483646 in the default rounding: the remainder after the integer part
 // is exact at this size, so halves go to the even neighbour.
 std::uint32_t roundhalfeven(real s) {
@@ -285,13 +290,15 @@ std::string realfixgeneral(int d, bool fixed, real x) {
     decimalrec rec;
     if (fixed) {
         rec = real2digits(fixedmode, d, x);
+        mode = fixedmode;
         // More than d + 5 digits: a long integer part, or the blank digit string (which also
-        // covers every magnitude from 1e20 on when d < 15).
-        if (static_cast<int>(rec.digits.size()) > d + 5) {
+        // covers every magnitude from 1e20 on when d < 15). With ten decimals or more a blank
+        // fixed form is kept for the widening below, which writes it with its d decimals
+        // wherever it has at most d + 5 digits.
+        if (static_cast<int>(rec.digits.size()) > d + 5 &&
+            !(d >= widefixeddecimals && rec.digits == blankdigits)) {
             rec = real2digits(significantmode, d, x);
             mode = significantmode;
-        } else {
-            mode = fixedmode;
         }
     } else {
         rec = real2digits(significantmode, d, x);
@@ -360,7 +367,8 @@ void realfixtext(int d, bool fixed, real x, NumberText& out) {
                 writefixed(n, d, negative, out);
                 return;
             }
-        } else if (blankdigits.size() <= static_cast<std::size_t>(d) + 5) {
+        } else if (blankdigits.size() <= static_cast<std::size_t>(d) + 5 ||
+                   d >= widefixeddecimals) {
             out.assign(realfixgeneral(d, fixed, x));  // the blank string kept in fixed form
             return;
         }

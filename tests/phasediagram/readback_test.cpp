@@ -52,7 +52,8 @@ real number(const std::string& word) {
 
 // The "moreprec" lists: every composition variable of a pseudosection of garnet and olivine
 // with ten decimals (x(g) lies between 0.2147 and 1, where the digits ran out of the
-// formatter's integer), read back from the screen and compared with the solution.
+// formatter's integer; x(ol) below it), read back from the screen and compared with the
+// solution, each in the same fixed form.
 void morepreclists() {
     PdCase c(
         "axfile axgasp\nwith g ol en\ninexcess yes\npseudosection yes\n"
@@ -78,11 +79,15 @@ void morepreclists() {
         const std::size_t arrow = line.find(" -> ");
         ASSERT_NE(arrow, std::string::npos) << line;
         const std::string value = trimmed(line.substr(arrow + 4, line.find('}') - arrow - 4));
+        // one form for every value of the list: fixed, with its ten decimals
+        const std::size_t point = value.find('.');
+        ASSERT_NE(point, std::string::npos) << line;
+        EXPECT_EQ(value.size() - point - 1, 10u) << line;
+        EXPECT_EQ(value.find('e'), std::string::npos) << line;
         read.push_back(number(value));
     }
     ASSERT_EQ(read.size(), 2u) << c.screen();
     for (std::size_t i = 0; i < 2; ++i) {
-        // ten decimals, or ten significant digits
         EXPECT_ABS_NEAR(read[i], solved[0][i], 6e-11L) << i;
     }
 }

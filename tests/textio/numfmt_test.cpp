@@ -160,14 +160,19 @@ TEST(NumFmt, RealFixStr) {
         {3, false, 1.5e300L, "1.50e+300"},
         {4, true, 2.5e4000L, "2.500e+4000"},
         {3, false, 1e70L, "1.00e+70"},
-        // Ten digits and more ("moreprec" lists): the scaled value passes 2147483646 and the
-        // digits come from a wider integer, in the form the rules choose; values whose
-        // 31-bit digits fit keep their text.
-        {10, true, 0.3L, "3.000000000e-1"},
+        // Ten decimals and more ("moreprec" lists): once the scaled value passes 2147483646
+        // (from 0.2147483647 on with 10 decimals) the digits come from a wider integer, still
+        // in fixed form wherever the short rule would keep it (at most d + 5 digits).
         {10, true, 0.2147483L, "0.2147483000"},
-        {10, true, -0.75L, "-7.500000000e-1"},
-        {10, true, 1.5L, "1.500000000e-0"},
-        {10, true, 3.0L, "3.000000000e-0"},
+        {10, true, 0.2147483646L, "0.2147483646"},
+        {10, true, 0.2147483647L, "0.2147483647"},
+        {10, true, 0.3L, "0.3000000000"},
+        {10, true, -0.75L, "-0.7500000000"},
+        {10, true, 0.99999999996L, "1.0000000000"},
+        {10, true, 1.5L, "1.5000000000"},
+        {10, true, 3.0L, "3.0000000000"},
+        {10, true, 99999.25L, "99999.2500000000"},
+        {10, true, 123456.5L, "1.234565000e+5"},
         {10, false, 0.3L, "0.3000000000"},
         {12, false, 2.5L, "2.50000000000"},
         {15, true, 0.3L, "0.300000000000000"},
@@ -294,7 +299,12 @@ TEST(NumFmt, DirectFormsMatchTheDigitRecord) {
                 for (const bool fixed : {true, false}) {
                     const std::string byrecord = viarecord(d, fixed, x);
                     const std::string direct = realfixstr(d, fixed, x);
-                    if (byrecord.find(' ') == std::string::npos) {
+                    // With ten decimals and more a value whose d significant digits fit the
+                    // record (1 to 2.147...) is still written in fixed form, as its neighbours.
+                    const bool widefixed = fixed && d >= 10 &&
+                                           byrecord.find('e') != std::string::npos &&
+                                           direct.find('e') == std::string::npos;
+                    if (byrecord.find(' ') == std::string::npos && !widefixed) {
                         ASSERT_EQ(direct, byrecord)
                             << "d=" << d << " fixed=" << fixed << " x=" << static_cast<double>(x);
                         continue;
