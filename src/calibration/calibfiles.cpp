@@ -98,4 +98,13 @@ std::string intfield(long v, int w) {
     return s;
 }
 
+FieldLine& FieldLine::operator<<(const std::string& field) {
+    if (!text_.empty() && !field.empty() && !isblankchar(text_.back()) &&
+        !isblankchar(field.front())) {
+        text_ += ' ';
+    }
+    text_ += field;
+    return *this;
+}
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/real.hpp"
 #include "textio/infile.hpp"
@@ -54,5 +55,17 @@ namespace qv {
 std::string fixfield(real x, int w, int d);
 // An integer right-justified in w columns.
 std::string intfield(long v, int w);
+// Fields of a line written for reading again, read back as blank-separated words: a field that
+// fills its width (or overflows it) and would touch the one before it gets one separating blank.
+class FieldLine {
+public:
+    FieldLine() = default;
+    explicit FieldLine(std::string start) : text_(std::move(start)) {}
+    FieldLine& operator<<(const std::string& field);
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 }  // namespace qv

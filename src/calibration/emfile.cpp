@@ -9,6 +9,7 @@
 #include "calibration/calibfiles.hpp"
 #include "model/axprint.hpp"
 #include "model/axreader.hpp"
+#include "model/emvalues.hpp"
 #include "solver/calcq.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
@@ -63,6 +64,41 @@ void bwline(CalibReader& rd, tdrec& t) {
     t.linetext[8] = rd.resttext();
 }
 
+// The thermodynamic values of a record as read, each within the range every reader of
+// end-member data takes; the values formed from others (K0'', and theta where it is not read)
+// follow from these.
+void checkvalues(const tdrec& t, bool layout7, std::string_view file) {
+    const auto check = [&](std::string_view what, real x) {
+        checkemvalue("readth", t.name, what, x, file);
+    };
+    check("H", t.H);
+    check("S", t.S);
+    check("V", t.V);
+    if (layout7 && t.tdcode >= 3 && t.tdcode <= 5) {
+        check("cp 1", t.cpalt1);
+        check("cp 2", t.cpalt2);
+        check("theta", t.theta);
+    } else {
+        check("cp a", t.cpa);
+        check("cp b", t.cpb);
+        check("cp c", t.cpc);
+        check("cp d", t.cpd);
+    }
+    check("a0", t.a0);
+    check("K0", t.K0);
+    check("K0'", t.K0p);
+    check("kmelt", t.kmelt);
+    check("Tc", t.tcrit);
+    check("Smax", t.Smax);
+    check("Vmax", t.Vmax);
+    check("od1", t.od1);
+    check("od2", t.od2);
+    check("od3", t.od3);
+    check("od4", t.od4);
+    check("odf", t.odf);
+    check("extra value", t.type8value);
+}
+
 }  // namespace
 
 void readth(Session& ses, Calibration& cal, InFile& f) {
@@ -98,13 +134,16 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             if (t.nel > maxformula) {
                 bomb("readth", "too many formula pairs" + maxtext(maxformula), yourfault);
             }
+            checkelementindex("readth", t.name, el, f.name());
             t.formulael[t.nel] = el;
             t.formulaamt[t.nel] = rd.number("element amount");
+            checkelementamount("readth", t.name, el, t.formulaamt[t.nel], f.name());
             t.natoms += t.formulaamt[t.nel];
         }
         const bool melt = ismelt(t.name);
         if (old) {
             t.nsite = rd.integer("nsite");
+            checksitecount("readth", t.name, t.nsite, f.name());
             t.natoms = rd.number("natoms");
             rd.droprest();
             t.H = rd.number("H");
@@ -145,6 +184,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             if (rd.moreonline()) {
                 const std::string w = rd.word("nsite");
                 if (whatis(w) == valuetype::aninteger) t.nsite = getinteger(whatis(w), w, "nsite");
+                checksitecount("readth", t.name, t.nsite, f.name());
             }
             rd.droprest();
             t.tdcode = rd.integer("type code");
@@ -180,6 +220,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
                 t.linetext[8] = rd.resttext();
             }
         }
+        checkvalues(t, cal.dsmode == 7, f.name());
         if (t.sdS <= 0) t.sdS = 0.001L * t.S;
         rd.droprest();
         rd.skipline();
@@ -295,35 +336,46 @@ void writeemfile(Session& ses, Calibration& cal) {
         std::string l1 = t.name;
         l1 += spaces(l1.size() < 8 ? static_cast<int>(8 - l1.size()) : 1);
         line(l1 + t.label);
-        std::string l2 = spaces(7);
+        FieldLine l2(spaces(7));
         for (int k = 1; k <= t.nel; ++k) {
-            l2 += intfield(t.formulael[k], 2) + fixfield(t.formulaamt[k], 8, 2) + spaces(3);
+            l2 << intfield(t.formulael[k], 2) << fixfield(t.formulaamt[k], 8, 2) << spaces(3);
         }
-        line(l2 + "  0  " + std::to_string(t.nsite));
-        line(intfield(t.tdcode, 3) + fixfield(t.H, 12, 3));
+        line(l2.text() + "  0  " + std::to_string(t.nsite));
+        line((FieldLine() << intfield(t.tdcode, 3) << fixfield(t.H, 12, 3)).text());
         line(fixfield(t.S, 15, 5) + spaces(35) + rem(2));
         line(fixfield(t.V, 15, 4) + spaces(35) + rem(3));
         if (landau) {
-            line(fixfield(t.cpalt1, 15, 5) + fixfield(t.cpalt2, 15, 10) + fixfield(t.theta, 9, 1) +
+            line((FieldLine() << fixfield(t.cpalt1, 15, 5) << fixfield(t.cpalt2, 15, 10)
+                              << fixfield(t.theta, 9, 1))
+                     .text() +
                  spaces(11) + rem(4));
         } else {
-            line(fixfield(t.cpa, 15, 4) + fixfield(t.cpb, 15, 9) + fixfield(t.cpc, 9, 1) +
-                 fixfield(t.cpd, 10, 4) + " " + rem(4));
+            line((FieldLine() << fixfield(t.cpa, 15, 4) << fixfield(t.cpb, 15, 9)
+                              << fixfield(t.cpc, 9, 1) << fixfield(t.cpd, 10, 4))
+                     .text() +
+                 " " + rem(4));
         }
         line(fixfield(t.a0, 15, 7) + spaces(35) + rem(5));
         if (melt) {
-            line(fixfield(t.K0, 15, 2) + fixfield(t.K0p, 6, 2) + fixfield(t.kmelt, 10, 5) +
+            line((FieldLine() << fixfield(t.K0, 15, 2) << fixfield(t.K0p, 6, 2)
+                              << fixfield(t.kmelt, 10, 5))
+                     .text() +
                  spaces(19) + rem(7));
         } else {
-            line(fixfield(t.K0, 15, 2) + fixfield(t.K0p, 6, 2) + spaces(29) + rem(7));
+            line((FieldLine() << fixfield(t.K0, 15, 2) << fixfield(t.K0p, 6, 2)).text() +
+                 spaces(29) + rem(7));
         }
         if (t.tdcode == 1 || t.tdcode == 4) {
-            line(fixfield(std::nearbyint(t.tcrit), 15, 0) + fixfield(t.Smax, 9, 5) +
-                 fixfield(t.Vmax, 8, 4) + spaces(18) + rem(8));
+            line((FieldLine() << fixfield(std::nearbyint(t.tcrit), 15, 0) << fixfield(t.Smax, 9, 5)
+                              << fixfield(t.Vmax, 8, 4))
+                     .text() +
+                 spaces(18) + rem(8));
         } else if (t.tdcode == 2 || t.tdcode == 5) {
-            line(fixfield(t.od1, 12, 2) + fixfield(t.od2, 8, 4) + fixfield(t.od3, 7, 2) +
-                 fixfield(t.od4, 8, 4) + intfield(t.odn, 6) + fixfield(t.odf, 7, 2) + spaces(2) +
-                 rem(8));
+            line((FieldLine() << fixfield(t.od1, 12, 2) << fixfield(t.od2, 8, 4)
+                              << fixfield(t.od3, 7, 2) << fixfield(t.od4, 8, 4)
+                              << intfield(t.odn, 6) << fixfield(t.odf, 7, 2))
+                     .text() +
+                 spaces(2) + rem(8));
         } else if (t.tdcode == 8) {
             line(fixfield(t.type8value, 12, 4) + spaces(38) + rem(8));
         }
@@ -336,8 +388,9 @@ void writeemfile(Session& ses, Calibration& cal) {
             if (t.sdH0 >= 99) continue;
             std::string name = t.name;
             if (name.size() < 6) name.insert(0, 6 - name.size(), ' ');
-            line("1  " + name + fixfield(t.H0, 12, 2) + fixfield(t.sdH0, 9, 2) + "    % " +
-                 stripbraces(t.linetext[1]));
+            line((FieldLine("1  " + name) << fixfield(t.H0, 12, 2) << fixfield(t.sdH0, 9, 2))
+                     .text() +
+                 "    % " + stripbraces(t.linetext[1]));
         }
         line("0");
     }

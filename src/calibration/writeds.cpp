@@ -2,27 +2,49 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/fatal.hpp"
 #include "calibration/calibfiles.hpp"
+#include "model/emvalues.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
+#include "textio/inputcheck.hpp"
 
 namespace qv {
 namespace {
 
 // The values that end line 4 of a record.
-std::string extras(const tdrec& t, bool ion) {
+void extras(FieldLine& l, const tdrec& t, bool ion) {
     if (t.Smax > 0) {
-        return fixfield(std::nearbyint(t.tcrit), 7, 0) + fixfield(t.Smax, 10, 5) +
-               fixfield(t.Vmax, 10, 4);
+        l << fixfield(std::nearbyint(t.tcrit), 7, 0) << fixfield(t.Smax, 10, 5)
+          << fixfield(t.Vmax, 10, 4);
+    } else if (t.type8value != 0 || ion) {
+        l << fixfield(t.type8value, 8, 4);
+    } else if (t.odn > 0.5) {
+        l << fixfield(t.od1, 7, 2) << fixfield(t.od2, 7, 4) << fixfield(t.od3, 7, 2)
+          << fixfield(t.od4, 7, 4) << intfield(t.odn, 6) << fixfield(t.odf, 7, 2);
     }
-    if (t.type8value != 0 || ion) return fixfield(t.type8value, 8, 4);
-    if (t.odn > 0.5) {
-        return fixfield(t.od1, 7, 2) + fixfield(t.od2, 7, 4) + fixfield(t.od3, 7, 2) +
-               fixfield(t.od4, 7, 4) + intfield(t.odn, 6) + fixfield(t.odf, 7, 2);
+}
+
+// Every fitted enthalpy and covariance within the range the dataset reader takes, or an input
+// error before the file is made: a fit that ends there was driven by data beyond any mineral.
+void checkwritable(const Calibration& cal, const std::string& filename) {
+    if (!cal.writingresults) return;
+    const std::string rule = ": the dataset is not written";
+    for (int i = 1; i <= cal.ntp; ++i) {
+        checkinput(std::fabs(cal.theta[i]) <= maxemvalue, "writeds",
+                   "fitted H of " + cal.tda[i].name, cal.theta[i],
+                   "beyond the range of a dataset's values (-1e9 to 1e9)" + rule, filename);
     }
-    return {};
+    for (int i = 1; i <= cal.ntp; ++i) {
+        for (int j = i; j <= cal.ntp; ++j) {
+            const real v = cal.xx[i][j] * cal.sigfit2;
+            checkinput(std::fabs(v) <= std::numeric_limits<float>::max(), "writeds",
+                       "covariance of the H of " + cal.tda[i].name + " and " + cal.tda[j].name, v,
+                       "beyond the range of the covariances" + rule, filename);
+        }
+    }
 }
 
 }  // namespace
@@ -44,6 +66,7 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
     std::string filename;
     std::string namepart = cal.prefs.qvdssuffix + ".txt";
     if (namepart.size() > 22) namepart.resize(22);
+    checkwritable(cal, "qv-ds" + namepart);
     openwrite(filename, "qv-ds", namepart, out);
     putstr(ses, 1, "writing data to \"" + filename + "\"", 1, screenlogmask);
     // The dataset reader takes the layout from the character after "qv-ds".
@@ -70,44 +93,50 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
         const bool ion = last == '+' || last == '-';
         const bool landau = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
         const real h = cal.writingresults ? cal.theta[i] : t.H;
-        std::string l1;
+        FieldLine l1;
         if (old) {
-            l1 = t.name;
-            if (l1.size() < 8) l1.insert(0, 8 - l1.size(), ' ');
+            std::string name = t.name;
+            if (name.size() < 8) name.insert(0, 8 - name.size(), ' ');
+            l1 << name;
         } else {
             // At least one blank, so that the reader keeps name and label apart. The reader
             // takes the word after the name for the label: an end-member read without one
             // takes its name, so that the site count stays third.
-            l1 = t.name + spaces(t.name.size() < 7 ? static_cast<int>(7 - t.name.size()) : 1) +
-                 (t.label.empty() ? t.name : t.label);
+            l1 << t.name + spaces(t.name.size() < 7 ? static_cast<int>(7 - t.name.size()) : 1) +
+                      (t.label.empty() ? t.name : t.label);
         }
-        l1 += intfield(t.nsite, 4);
+        l1 << intfield(t.nsite, 4);
         for (int p = 1; p <= t.nel; ++p) {
-            l1 += intfield(t.formulael[p], 3) + fixfield(t.formulaamt[p], 9, 4);
+            l1 << intfield(t.formulael[p], 3) << fixfield(t.formulaamt[p], 9, 4);
         }
-        l1 += "  0";
-        if (i == 1) l1 += switches;
-        text += l1 + "\n";
-        text += (old ? spaces(7) : intfield(t.tdcode, 5)) + fixfield(h, 11, 3) +
-                fixfield(t.S, 10, 5) + fixfield(t.V, 9, 4) + "\n";
+        l1 << "  0";
+        if (i == 1) l1 << switches;
+        text += l1.text() + "\n";
+        FieldLine l2(old ? spaces(7) : std::string());
+        if (!old) l2 << intfield(t.tdcode, 5);
+        l2 << fixfield(h, 11, 3) << fixfield(t.S, 10, 5) << fixfield(t.V, 9, 4);
+        text += l2.text() + "\n";
+        FieldLine l3(spaces(4));
         if (landau) {
-            text += spaces(4) + fixfield(t.cpalt1, 11, 5) + fixfield(t.cpalt2, 15, 10) +
-                    fixfield(t.theta, 10, 1) + "\n";
+            l3 << fixfield(t.cpalt1, 11, 5) << fixfield(t.cpalt2, 15, 10)
+               << fixfield(t.theta, 10, 1);
         } else {
-            text += spaces(4) + fixfield(t.cpa, 11, 4) + fixfield(t.cpb, 15, 9) +
-                    fixfield(t.cpc, 10, 1) + fixfield(t.cpd, 10, 4) + "\n";
+            l3 << fixfield(t.cpa, 11, 4) << fixfield(t.cpb, 15, 9) << fixfield(t.cpc, 10, 1)
+               << fixfield(t.cpd, 10, 4);
         }
-        std::string l4 = fixfield(t.a0, 18, 7) + fixfield(t.K0, 9, 2) + fixfield(t.K0p, 9, 2);
-        if (old) l4 += fixfield(t.K0pp, 11, 5);
-        if (t.kmelt < 0 || melt) l4 += fixfield(t.kmelt, 11, 5);
+        text += l3.text() + "\n";
+        FieldLine l4;
+        l4 << fixfield(t.a0, 18, 7) << fixfield(t.K0, 9, 2) << fixfield(t.K0p, 9, 2);
+        if (old) l4 << fixfield(t.K0pp, 11, 5);
+        if (t.kmelt < 0 || melt) l4 << fixfield(t.kmelt, 11, 5);
         if (old) {
-            l4 += t.Smax > 0                   ? "    1"
-                  : t.odn > 0.5                ? "    2"
-                  : (t.type8value != 0 || ion) ? "   -1"
-                                               : "    0";
+            l4 << (t.Smax > 0                   ? "    1"
+                   : t.odn > 0.5                ? "    2"
+                   : (t.type8value != 0 || ion) ? "   -1"
+                                                : "    0");
         }
-        l4 += extras(t, ion);
-        text += l4 + "\n";
+        extras(l4, t, ion);
+        text += l4.text() + "\n";
         if (!old) text += "\n";
     }
     text += "\n";
@@ -118,17 +147,18 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
         mean += (th - 1000 * t.S + 5 * t.V) / 10000;
     }
     if (n > 0) mean /= n;
-    text += fixfield(-mean, 8, 4);
+    FieldLine cov(fixfield(-mean, 8, 4));
     int counter = 0;
     for (int i = 1; i <= n; ++i) {
         for (int j = i; j <= n; ++j) {
             const real v = cal.writingresults ? cal.xx[i][j] * cal.sigfit2 : 0;
             if (counter > 120) {
-                text += "\n";
+                text += cov.text() + "\n";
+                cov = FieldLine();
                 counter = 0;
             }
             if (std::fabs(v) < 0.00005L) {
-                text += " 0";
+                cov << " 0";
                 counter += 2;
                 continue;
             }
@@ -141,11 +171,11 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
                     : m < 100000 ? 12
                                  : 16;
             if (v <= 0) ++w;
-            text += fixfield(v, w, 4);
+            cov << fixfield(v, w, 4);
             counter += w;
         }
     }
-    text += "\n\n";
+    text += cov.text() + "\n\n";
     const real sigfit = cal.writingresults ? std::sqrt(cal.sigfit2) : 0;
     text += filename + " produced at " + ses.datetimeline + " (sigfit = " + fixfield(sigfit, 6, 3) +
             ")\n";

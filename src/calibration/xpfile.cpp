@@ -75,14 +75,14 @@ real weightfactor(const Calibration& cal, real weight) {
 }
 
 // The activity of every reaction member that is not a phase end-member must have a logarithm.
-void checkactivities(const xprec& e, const brrec& br, int16 nbr, int16 k) {
+void checkactivities(const xprec& e, const brrec& br, int16 nbr, int16 k, std::string_view file) {
     for (int m = 1; m <= e.nmembers; ++m) {
         const int16 pos = e.memberpos[m];
         if (e.coef[m] != 0 && e.lista[pos] >= 0 && !(br.bra[pos] > 0)) {
-            bomb("readxy",
-                 "activity of " + e.listnames[pos] + " not positive in bracket " + realstr(nbr) +
-                     " of experiment " + realstr(k),
-                 yourfault);
+            checkinput(false, "readxy",
+                       "activity of " + e.listnames[pos] + " in bracket " + realstr(nbr) +
+                           " of experiment " + realstr(k),
+                       br.bra[pos], "must be above 0", file);
         }
     }
 }
@@ -303,7 +303,8 @@ void readgroup(Session& ses, const Run& run, Calibration& cal, CalibReader& rd, 
     const SpecialPositions sp = specialems(cal, e.listix, e.nlist);
     e.nbr = 0;
     for (brrec br; nextbracket(rd, run, e, sp, words, n, br);) {
-        for (int16 r = k; r <= lastrec; ++r) checkactivities(cal.xp[r], br, e.nbr, k);
+        for (int16 r = k; r <= lastrec; ++r)
+            checkactivities(cal.xp[r], br, e.nbr, k, rd.filename());
         e.br.push_back(br);
         for (int16 r = narrow16(k + 1); r <= lastrec; ++r) {
             brrec copy;
@@ -509,6 +510,10 @@ void readplainxp(Session& ses, const Run& run, Calibration& cal, CalibReader& rd
         e.lista[e.nlist] = getsingle(whatis(w), w, "reading a(" + cal.tda[ix].name + ")");
         e.memberpos[m] = e.nlist;
         const std::string& nm = cal.tda[ix].name;
+        // 0: the activity stands on each bracket line; below 0 only crd and fcrd, as a switch.
+        checkinput(e.lista[e.nlist] >= 0 || nm == "crd" || nm == "fcrd", "readxy",
+                   "activity of " + nm + " in experiment " + realstr(k), e.lista[e.nlist],
+                   "must be above 0, or 0 when each bracket gives it", rd.filename());
         if (e.lista[e.nlist] < 0 && (nm == "crd" || nm == "fcrd")) e.crdflag = true;
     }
     const SpecialPositions sp = specialems(cal, e.listix, e.nlist);
@@ -534,7 +539,7 @@ void readplainxp(Session& ses, const Run& run, Calibration& cal, CalibReader& rd
     e.nbr = 0;
     for (brrec br; nextbracket(rd, run, e, sp, words, n, br);) {
         // ln a of every member enters the misfit: an activity that is not positive has none.
-        checkactivities(e, br, e.nbr, k);
+        checkactivities(e, br, e.nbr, k, rd.filename());
         e.br.push_back(br);
     }
 }

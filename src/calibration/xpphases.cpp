@@ -12,6 +12,7 @@
 #include "solver/lsqds.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
+#include "thermo/activities.hpp"
 
 namespace qv {
 namespace {
@@ -96,7 +97,9 @@ void setupxpphases(Session& ses, Run& run, Calibration& cal, int16 k) {
 }
 
 empvector xpactivities(const ptype1& ph, const eqvector& x, real p, real t) {
-    return calcactivitysd(ph, x, p, t, controlboolean::yes).a;
+    const empvector a = calcactivitysd(ph, x, p, t, controlboolean::yes).a;
+    for (int m = 1; m <= ph.nem; ++m) checkfiniteactivity("assemblexp", ph, m, a[m], 0);
+    return a;
 }
 
 void lsqcalca(Session& ses, Run& run, Calibration& cal, int16 k, int16 i) {

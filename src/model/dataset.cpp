@@ -7,6 +7,7 @@
 
 #include "base/fatal.hpp"
 #include "model/components.hpp"
+#include "model/emvalues.hpp"
 #include "model/run.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
@@ -112,6 +113,17 @@ private:
     std::size_t pos_ = 0;
     bool midline_ = false;
 };
+
+// The name of value j of an end-member's data, numbered as the rows of `td`; the variant of
+// layout 7 with an Einstein heat capacity gives two heat-capacity values and theta in rows 4 to 6.
+std::string_view rowname(int j, bool einstein) {
+    static constexpr std::string_view names[] = {
+        "",   "H",   "S",    "V",     "cp a",  "cp b", "cp c", "cp d", "a0",
+        "K0", "K0'", "K0''", "theta", "kmelt", "Tc",   "Smax", "Vmax", "extra value",
+        "",   "",    "od1",  "od2",   "od3",   "od4",  "odn",  "odf"};
+    if (einstein && j >= 4 && j <= 6) return j == 4 ? "cp 1" : j == 5 ? "cp 2" : "theta";
+    return names[j];
+}
 
 // `readthermo` with its nested procedures, which share the cross reference between the run's
 // end-members and the dataset's records.
@@ -259,8 +271,7 @@ void ThermoReader::readnameline(int16 e, int pass, strings& words, int16& n, int
     in.wordsline(words, n, "end-member records");
     const int k = newlayout() ? 3 : 2;
     ds.nsite[e] = getinteger(whatis(words[k]), words[k], "nsite");
-    checkinput(ds.nsite[e] >= 0, "readthermo", "site multiplicity of " + words[1], ds.nsite[e],
-               "must not be negative", ds.dsfilename);
+    checksitecount("readthermo", words[1], ds.nsite[e], ds.dsfilename);
     CompositionPairs& p = ds.comp[e];
     int16 m = 0;
     real sum = 0;
@@ -271,10 +282,7 @@ void ThermoReader::readnameline(int16 e, int pass, strings& words, int16& n, int
         const std::string w = at <= maxwords ? words[at] : std::string();
         const int16 x = getinteger(whatis(w), w, ell);
         if (x == 0) break;
-        if (x < 0 || x > nelements) {
-            bomb("readthermo", "bad element index " + w + " in the composition of " + words[1],
-                 yourfault);
-        }
+        checkelementindex("readthermo", words[1], x, ds.dsfilename);
         if (m == maxpairs) {
             bomb("readthermo", "too many composition pairs for " + words[1] + maxtext(maxpairs),
                  yourfault);
@@ -282,6 +290,7 @@ void ThermoReader::readnameline(int16 e, int pass, strings& words, int16& n, int
         ++m;
         p.compel[m] = x;
         p.compamt[m] = getsingle(whatis(words[at + 1]), words[at + 1], "oxno");
+        checkelementamount("readthermo", words[1], x, p.compamt[m], ds.dsfilename);
         sum += p.compamt[m];
     }
     p.ncompel = m;
@@ -330,6 +339,11 @@ void ThermoReader::texthermoread() {
         const bool melt = !trim(name).empty() && trim(name).back() == 'L';
         const int16 code = newlayout() ? in.integer(context) : int16{0};
         const bool special = ds.dsmode == 7 && code >= 3 && code <= 5;
+        // Value j of the record, read into row j, or (the older layout) into row `at`.
+        const auto value = [&](int j, int at) {
+            row[at] = in.value(context);
+            checkemvalue("readthermo", name, rowname(j, special), row[at], ds.dsfilename);
+        };
 
         if (ds.dsmode == -1) {
             const int k = 2;
@@ -338,31 +352,33 @@ void ThermoReader::texthermoread() {
                 const std::string w = at <= maxwords ? words[at] : std::string();
                 static const char* const hsv[3] = {"H", "S", "V"};
                 row[1 + j] = getsingle(whatis(w), w, hsv[j]);
+                checkemvalue("readthermo", name, hsv[j], row[1 + j], ds.dsfilename);
             }
-            for (int j = 4; j <= 12; ++j) row[j] = in.value(context);
+            // K0'', theta and kmelt stand before their rows' places.
+            for (int j = 4; j <= 12; ++j) value(j <= 9 ? j : j + 1, j);
             row[13] = row[12];
             row[12] = row[11];
             row[11] = row[10];
             row[10] = 0;
         } else if (ds.dsmode == 5) {
-            for (int j = 1; j <= 11; ++j) row[j] = in.value(context);
+            for (int j = 1; j <= 11; ++j) value(j, j);
         } else if (special) {
-            for (int j = 1; j <= 6; ++j) row[j] = in.value(context);
-            for (int j = 8; j <= 11; ++j) row[j] = in.value(context);
+            for (int j = 1; j <= 6; ++j) value(j, j);
+            for (int j = 8; j <= 11; ++j) value(j, j);
             // K0'' of this variant must be the regular -K0'/K0; a non-positive K0 has no such
             // value to compare with.
             if (row[9] > 0 && std::fabs(row[11] + row[10] / row[9]) > 1e-5L) {
                 bomb("texthermoread", "k0pp not regularised?", yourfault);
             }
         } else {
-            for (int j = 1; j <= 10; ++j) row[j] = in.value(context);
+            for (int j = 1; j <= 10; ++j) value(j, j);
             row[11] = row[9] > 0 ? -row[10] / row[9] : 0.0L;
         }
 
         if (ds.dsmode != -1) {
             if (melt) {
                 row[12] = 0;
-                row[13] = in.value(context);
+                value(13, 13);
             } else {
                 row[13] = 0;
                 if (special) {
@@ -402,13 +418,13 @@ void ThermoReader::texthermoread() {
         }
         switch (extra) {
             case Extra::landau:
-                for (int j = 14; j <= 16; ++j) row[j] = in.value(context);
+                for (int j = 14; j <= 16; ++j) value(j, j);
                 break;
             case Extra::braggwilliams:
-                for (int j = 20; j <= 25; ++j) row[j] = in.value(context);
+                for (int j = 20; j <= 25; ++j) value(j, j);
                 break;
             case Extra::one:
-                row[17] = in.value(context);
+                value(17, 17);
                 if (row[17] != 0) row[17] = row[17] - 298.15L * row[5];
                 break;
             case Extra::none: break;

@@ -229,6 +229,42 @@ TEST(CalibFiles, WrittenDatasetReadsBackWithTheFittedValues) {
     EXPECT_EQ(run->dataset.dstitle.substr(0, 24), "qv-ds6t.txt produced at ");
 }
 
+// A fit whose enthalpies or covariances lie beyond what the dataset reader takes stops before
+// the dataset is made, naming the end-members and the value.
+TEST(CalibFiles, FitBeyondTheReadersRangeWritesNoDataset) {
+    struct Case {
+        int i, j;  // the entry of the covariance made too large, or i = j = 0 for H of A
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, 0,
+         "fitted H of A = -2.00000e+9 in \"qv-ds6t.txt\": beyond the range of a dataset's values "
+         "(-1e9 to 1e9): the dataset is not written"},
+        {1, 2,
+         "covariance of the H of A and B = 1.00000e+40 in \"qv-ds6t.txt\": beyond the range of "
+         "the covariances: the dataset is not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        CalFixture fx;
+        fx.readem(emfile);
+        fx.readxp(bracketxp);
+        Calibration& cal = *fx.cal;
+        assemblexp(fx.t.ses, *fx.run, cal, 1);
+        qr(cal);
+        cal.writingresults = true;
+        cal.prefs.qvdssuffix = "6t";
+        if (c.i == 0) {
+            cal.theta[1] = -2e9L;
+        } else {
+            cal.sigfit2 = 1;
+            cal.xx[c.i][c.j] = 1e40L;
+        }
+        EXPECT_BOMB(writeds(fx.t.ses, cal, false, false), "writeds", c.message);
+        EXPECT_FALSE(fx.dir.exists("qv-ds6t.txt"));
+    }
+}
+
 // A written field always holds a number the readers take back: a value too large for fixed form
 // goes in exponent form, set off from the field before it; a value that is not finite is never
 // written.

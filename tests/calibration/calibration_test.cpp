@@ -317,7 +317,7 @@ TEST(CalibXpFile, ReadingErrors) {
         {head + "1 A Q\n", "readrc", "not recognised \"Q\""},
         {head + "x A B\n", "getinteger", "expecting an integer (1); got: x - reading xp code"},
         {head + "1 A B\n -1 1 1\n1 0 x\n0 5 690 0 0.5\n0 5 690 0 -0.5\n-1\n0\n", "readxy",
-         "activity of B not positive in bracket 2 of experiment 1"},
+         "activity of B in bracket 2 of experiment 1 = -0.5 in \"ds-xp.txt\": must be above 0"},
         {head + "1 A B\n -1 1 1\n1 0 x\n0 5 690 0\n", "readxy", "not enough info 2"},
         {manybr, "readxy", "need to increase maxnb"},
         {manyox, "readxy", "too many oxide calorimetry data" + maxtext(200)},
@@ -355,8 +355,9 @@ TEST(CalibXpFile, FluidActivitiesFollowXco2) {
     // with no CO2 in the fluid, CO2 has no activity to take a logarithm of
     CalFixture co2;
     co2.readem(em);
-    EXPECT_BOMB(co2.readxp("0\n0\n1 A CO2\n -1 1 1\n1 1 x\n0 5 690 0.3\n0 5 690 0\n-1\n0\n"),
-                "readxy", "activity of CO2 not positive in bracket 2 of experiment 1");
+    EXPECT_BOMB(
+        co2.readxp("0\n0\n1 A CO2\n -1 1 1\n1 1 x\n0 5 690 0.3\n0 5 690 0\n-1\n0\n"), "readxy",
+        "activity of CO2 in bracket 2 of experiment 1 = 0 in \"ds-xp.txt\": must be above 0");
 }
 
 // An ideal one-site solution of A and B: a(A) = 1 - x, a(B) = x.

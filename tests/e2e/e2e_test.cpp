@@ -228,6 +228,41 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m2-avt-solution",
          {{"qv-axgbt.txt", "W(py,alm) 2.5 0 0", "W(py,alm) 1e300 0 0"}},
          {"the activity of py in g overflowed: check the a-x values of g"}},
+        // the end-member values both readers of end-member data refuse with the same words
+        {"m9-calibration",
+         {{"ds-em.txt", "   1  1.00   8", "  -1  1.00   8"}},
+         {"element number in the composition of A = -1 in \"ds-em.txt\": must be 1 to 26"}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "ky     Al2SiO5   1  1   1.0000", "ky     Al2SiO5   1  -1   1.0000"}},
+         {"element number in the composition of ky = -1 in \"qv-ds62.txt\": must be 1 to 26"}},
+        {"m9-assemblage",
+         {{"ds-em.txt", "   1  1.00   8", "   1  -1e30   8"}},
+         {"amount of element 1 in the composition of A = -1.00000e+30 in \"ds-em.txt\""}},
+        {"m9-calibration",
+         {{"ds-em.txt", "2.00   0  3\n  0  -1000.0", "2.00   0  -100\n  0  -1000.0"}},
+         {"site multiplicity of A = -100 in \"ds-em.txt\": must not be negative"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "  0 0 0 0", "  1e30 0 0 0"}},
+         {"cp a of A = 1.00000e+30 in \"ds-em.txt\": must lie between -1e9 and 1e9"}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "0.2794   -0.000007124", "1e30   -0.000007124"}},
+         {"cp a of ky = 1.00000e+30 in \"qv-ds62.txt\": must lie between -1e9 and 1e9"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "  0  -1000.0", "  0  1e20"}},
+         {"H of A = 1.00000e+20 in \"ds-em.txt\": must lie between -1e9 and 1e9"}},
+        // an activity below 0 is a phase's code inside the program, never a value
+        {"m9-calibration",
+         {{"ds-xp.txt", "1 1 synthetic runs", "-1 1 synthetic runs"}},
+         {"activity of A in experiment 1 = -1 in \"ds-xp.txt\": must be above 0"}},
+        {"m9-calibration",
+         {{"ds-xp.txt", "1 1 one-sided runs", "1 -0.5 one-sided runs"}},
+         {"activity of B in experiment 2 = -0.5 in \"ds-xp.txt\": must be above 0"}},
+        {"m9-calibration",
+         {{"ds-xp.txt", "1 1 synthetic runs\n0 5 690 0", "1 0 synthetic runs\n0 5 690 0 -2"}},
+         {"activity of B in bracket 1 of experiment 1 = -2 in \"ds-xp.txt\": must be above 0"}},
+        {"m9-assemblage",
+         {{"ds-ax.txt", "W(A,B) 0 0 0", "W(A,B) 1e300 0 0"}},
+         {"the activity of A in ss overflowed: check the a-x values of ss"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base + ": " + c.edits[0].to);
@@ -260,6 +295,90 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
             EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
         }
         EXPECT_EQ(screen.find("shouldn't have happened"), std::string::npos) << screen;
+    }
+}
+
+// The input files of a case as a run's folder holds them: its shared inputs and its own files.
+std::map<std::string, std::string> caseinputs(const std::string& base) {
+    const fs::path source = fs::path(QV_E2E_CASES) / base;
+    std::map<std::string, std::string> inputs;
+    std::istringstream shared(slurp(source / "shared-inputs.txt"));
+    for (std::string name; std::getline(shared, name);) {
+        if (!name.empty()) inputs[name] = slurp(fs::path(QV_E2E_INPUTS) / name);
+    }
+    for (const auto& e : fs::directory_iterator(source)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
+    }
+    return inputs;
+}
+
+// Runs the program in a fresh folder holding `inputs` (typed answers from their "stdin.txt");
+// the run must end by itself without a fatal stop. Returns the files the folder then holds.
+std::map<std::string, std::string> runwithoutstop(
+    const std::map<std::string, std::string>& inputs) {
+    qv::test::TempDir work;
+    for (const auto& [name, text] : inputs) spill(work.path() / name, text);
+    const std::string command = "cd '" + work.path().string() + "' && '" + QV_PROGRAM + "' < " +
+                                (inputs.count("stdin.txt") ? "stdin.txt" : "/dev/null") +
+                                " > screen.out 2>&1";
+    const int status = std::system(command.c_str());
+    std::map<std::string, std::string> files;
+    for (const auto& name : filesin(work.path())) files[name] = slurp(work.path() / name);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << files["screen.out"];
+    EXPECT_EQ(files["screen.out"].find("bombed"), std::string::npos) << files["screen.out"];
+    return files;
+}
+
+// What a calibration writes for reading again reads back: the dataset in a reaction diagram run
+// (every end-member's record and the covariances), and the end-member file as the end-member
+// file of a second calibration. The second set fills fields to their widths and beyond (an
+// element amount of 1000, S -1000, V 32767, a fitted H below -100000), which the writers set
+// apart from their neighbours.
+TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
+    struct Edit {
+        std::string file, from, to;
+    };
+    const std::vector<std::vector<Edit>> variants = {
+        {},
+        {{"ds-em.txt", "   1  1.00   8", "   1  1000   8"},
+         {"ds-em.txt", "  0.05    {entropy}\n  0.5", "  -1000    {entropy}\n  32767"},
+         {"ds-xp.txt", "1 C -500 0.3", "1 C -258901 0.3"}},
+    };
+    for (const auto& edits : variants) {
+        SCOPED_TRACE(edits.empty() ? "as it stands" : "fields that fill their widths");
+        std::map<std::string, std::string> inputs = caseinputs("m9-calibration");
+        for (const Edit& edit : edits) {
+            std::string& text = inputs[edit.file];
+            const std::size_t at = text.find(edit.from);
+            ASSERT_NE(at, std::string::npos) << edit.from;
+            text.replace(at, edit.from.size(), edit.to);
+        }
+        const std::map<std::string, std::string> written = runwithoutstop(inputs);
+        ASSERT_EQ(written.count("qv-ds6cal.txt"), 1u);
+        ASSERT_EQ(written.count("ds-em-i.txt"), 1u);
+        if (!edits.empty()) {
+            // the filled fields stand apart
+            EXPECT_NE(written.at("qv-ds6cal.txt").find(" 1 1000.0000 "), std::string::npos);
+            EXPECT_NE(written.at("qv-ds6cal.txt").find(" -1000.00000 32767.0000\n"),
+                      std::string::npos);
+        }
+
+        const std::map<std::string, std::string> diagram = {
+            {"qv-ds6cal.txt", written.at("qv-ds6cal.txt")},
+            {"qv-prefs.txt", "dsfile 6cal\nscriptfile rt\ncalcmode 3\n"},
+            {"qv-rt.txt",
+             "axfile axrt\nwith A B C\ndiagramPT 1 10 400 800\ncalctype 1\ncalcTatP yes\n"
+             "calcP 1 10 1\nschreinemakers yes\n"},
+            {"qv-axrt.txt", "header\n  round trip\nheader\n\nA\nB\nC\n"},
+            {"stdin.txt", "\nn\n\n"}};
+        const std::map<std::string, std::string> read = runwithoutstop(diagram);
+        EXPECT_NE(read.at("screen.out").find("reading ax: A B C"), std::string::npos);
+
+        std::map<std::string, std::string> again = inputs;
+        again["ds-em.txt"] = written.at("ds-em-i.txt");
+        const std::map<std::string, std::string> refit = runwithoutstop(again);
+        EXPECT_EQ(refit.count("qv-ds6cal.txt"), 1u);
     }
 }
 

@@ -561,10 +561,12 @@ TEST(Dataset, BadRecordsStopInTheLaterPasses) {
         {"cc", {"6x", layout6(nine), "readthermo", "too many composition pairs for cc (max = 8) "}},
         {"cc",
          {"6x", layout6("cc     C   1  7 1.0 -10 3.0  0\n"), "readthermo",
-          "bad element index -10 in the composition of cc"}},
+          "element number in the composition of cc = -10 in \"qv-ds6x.txt\": must be 1 to 26 (0 "
+          "ends the composition)"}},
         {"cc",
          {"6x", layout6("cc     C   1  27 1.0  0\n"), "readthermo",
-          "bad element index 27 in the composition of cc"}},
+          "element number in the composition of cc = 27 in \"qv-ds6x.txt\": must be 1 to 26 (0 "
+          "ends the composition)"}},
         {"cc",
          {"6x", layout6("cc     C   1  7 1.0\n"), "getinteger",
           "expecting an integer (1); got:  - ell 1"}},

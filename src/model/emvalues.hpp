@@ -1,0 +1,34 @@
+#pragma once
+// The values of an end-member record that every reader of end-member data takes (the dataset
+// reader of the calculations and the calibration's end-member reader): one check per kind of
+// value, each naming the end-member, the value and its file, so that a record one reader refuses
+// the other refuses with the same words.
+
+#include <string_view>
+
+#include "base/real.hpp"
+
+namespace qv {
+
+// The largest magnitude of a thermodynamic value of a record (H in kJ, S in kJ/K, V in kJ/kbar,
+// the heat-capacity terms, the equation-of-state and ordering values): far beyond any mineral,
+// and small enough that Gibbs energies, reaction sums and a calibration's misfits and
+// covariances stay finite and can be written as a dataset and read again.
+inline constexpr real maxemvalue = 1e9L;
+// The largest magnitude of an element amount: a formula's amounts become whole-number
+// components, held as 16-bit integers.
+inline constexpr real maxemamount = 32767;
+
+// Element number `el` of the composition of end-member `em`: 1 to the number of elements
+// (0 ends a composition and is taken by the caller).
+void checkelementindex(std::string_view proc, std::string_view em, int el, std::string_view file);
+// The amount of element `el` in the composition of `em`.
+void checkelementamount(std::string_view proc, std::string_view em, int el, real amount,
+                        std::string_view file);
+// The site multiplicity of `em`: not negative.
+void checksitecount(std::string_view proc, std::string_view em, int nsite, std::string_view file);
+// A thermodynamic value `what` ("H", "cp a", "K0", ...) of `em`, within maxemvalue.
+void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
+                  std::string_view file);
+
+}  // namespace qv
