@@ -177,8 +177,11 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
     }
     text += cov.text() + "\n\n";
     const real sigfit = cal.writingresults ? std::sqrt(cal.sigfit2) : 0;
-    text += filename + " produced at " + ses.datetimeline + " (sigfit = " + fixfield(sigfit, 6, 3) +
-            ")\n";
+    // The reader drops the title's last 18 characters: the sigfit keeps to its 6, with fewer
+    // decimals from 100 on.
+    std::string sigfittext = fixfield(sigfit, 6, 3);
+    for (int d = 2; d >= 0 && sigfittext.size() > 6; --d) sigfittext = fixfield(sigfit, 6, d);
+    text += filename + " produced at " + ses.datetimeline + " (sigfit = " + sigfittext + ")\n";
     if (std::fwrite(text.data(), 1, text.size(), out.f) != text.size() || std::fclose(out.f) != 0) {
         bomb("writeds", "problems writing " + filename, yourfault);
     }

@@ -374,6 +374,14 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
             {"stdin.txt", "\nn\n\n"}};
         const std::map<std::string, std::string> read = runwithoutstop(diagram);
         EXPECT_NE(read.at("screen.out").find("reading ax: A B C"), std::string::npos);
+        // the title reads back without the fit's sigfit, however large
+        const std::string& title = written.at("qv-ds6cal.txt");
+        const std::size_t sigfit = title.find(" (sigfit = ");
+        ASSERT_NE(sigfit, std::string::npos);
+        EXPECT_EQ(title.find('\n', sigfit), sigfit + 18) << title.substr(sigfit);
+        EXPECT_NE(read.at("screen.out").find("using qv-ds6cal.txt produced at "),
+                  std::string::npos);
+        EXPECT_EQ(read.at("screen.out").find("(si"), std::string::npos);
 
         std::map<std::string, std::string> again = inputs;
         again["ds-em.txt"] = written.at("ds-em-i.txt");
