@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -310,7 +311,8 @@ struct Dataset62 {
 // at the script's isopleths. Ideal mixing on sites: a(gr) = x(Ca,X)^3 over garnet's three X
 // sites with x(Ca,X) = z(g), and a(an) = x(Ca,A) = ca(pl) on plagioclase's one A site. At each
 // printed T the P where G(gr) + 2 G(ky) + G(q) - 3 G(an) + RT ln(a(gr) / a(an)^3) = 0, found
-// here by bisection, must be the printed P to its printed precision.
+// here by bisection, must be the printed P to its printed precision, in the detailed results and
+// in the screen's table.
 TEST(BundledExamples, GaspLineIsTheReactionsEquilibrium) {
     const std::string script = slurp(fs::path(QV_EXAMPLES) / "qv-example.txt");
     const auto isopleth = keylines(script, "isopleth").at(0);
@@ -326,6 +328,20 @@ TEST(BundledExamples, GaspLineIsTheReactionsEquilibrium) {
     expectcleanend(run, "example");
     const auto blocks = run.icblocks("example");
     ASSERT_EQ(blocks.size(), ts.size());
+    // the screen's table: P, T, z(g) and ca(pl) a row
+    std::vector<std::vector<std::string>> table;
+    bool intable = false;
+    for (const std::string& line : lines(run.screen)) {
+        const std::vector<std::string> w = words(line);
+        if (!w.empty() && w[0] == "P(kbar)") {
+            intable = true;
+        } else if (intable && w.size() == 4 && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+            table.push_back(w);
+        } else {
+            intable = false;
+        }
+    }
+    ASSERT_EQ(table.size(), ts.size()) << run.screen;
 
     Dataset62 ds;
     constexpr real r = 0.0083144L;  // kJ/K/mol
@@ -345,7 +361,10 @@ TEST(BundledExamples, GaspLineIsTheReactionsEquilibrium) {
                    3 * ds.g("an", p, t) + r * t * lnk;
         };
         ASSERT_LT(dg(0.001L) * dg(50), 0) << "no equilibrium between 1 bar and 50 kbar";
-        EXPECT_ABS_NEAR(std::stold(b.p), qv::test::bisect(dg, 0.001L, 50), halfunit(b.p));
+        const real p = qv::test::bisect(dg, 0.001L, 50);
+        EXPECT_ABS_NEAR(std::stold(b.p), p, halfunit(b.p));
+        EXPECT_ABS_NEAR(std::stold(table[i][0]), p, halfunit(table[i][0])) << "on the screen";
+        EXPECT_ABS_NEAR(std::stold(table[i][1]), ts[i], halfunit(table[i][1])) << "on the screen";
     }
 }
 
