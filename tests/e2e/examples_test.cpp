@@ -76,7 +76,8 @@ std::vector<real> temperatures(const std::vector<std::string>& calct) {
     const real from = std::stold(calct.at(0));
     const real to = std::stold(calct.at(1));
     const real step = std::stold(calct.at(2));
-    for (real t = from; t <= to + step / 1000; t += step) ts.push_back(t);
+    const int n = static_cast<int>(std::floor((to - from) / step + 1e-3L));
+    for (int i = 0; i <= n; ++i) ts.push_back(from + step * i);
     return ts;
 }
 
@@ -103,7 +104,8 @@ struct ExampleRun {
         }
         const std::string command =
             std::string("'") + QV_PROGRAM + "' < /dev/null > screen.out 2>&1";
-        const int status = std::system(command.c_str());
+        // the shell gives the program no input and keeps what it prints, as a console run would
+        const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
         ended = WIFEXITED(status);
         exitcode = ended ? WEXITSTATUS(status) : -1;
         screen = slurp(dir.path() / "screen.out");
@@ -248,6 +250,7 @@ TEST(BundledExamples, PseudosectionModesAndCompositionsHoldTheBulk) {
                                                   ExampleRun::after(b, {"g", "x(g)"}).at(0),
                                                   ExampleRun::after(b, {"ol", "x(ol)"}).at(0)};
         std::vector<real> v;
+        v.reserve(printed.size());
         for (const std::string& s : printed) v.push_back(std::stold(s));
         const auto rock = [](const std::vector<real>& u) {
             const Oxides phases[] = {mix(py, alm, u[3]), mix(fo, fa, u[4]), en};
