@@ -1,0 +1,374 @@
+// Whole runs of the bundled examples (examples/), made as tools/run-example makes them: the files
+// of examples/ copied to a fresh folder, the preferences' scriptfile line set to the example's
+// script, and the program run there with nothing typed (the scripts end with "autoexit"). The
+// results are judged against values worked out here: the pseudosection's modes and compositions
+// against the mass balance of the script's bulk, and the GASP line's P against the reaction's
+// equilibrium found here by bisection. A change of examples/ that spoils either example fails.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/dataset.hpp"
+#include "model/run.hpp"
+#include "support/fakes.hpp"
+#include "support/near.hpp"
+#include "support/oracles.hpp"
+#include "thermo/gem.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qv::real;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line.substr(0, line.find('%')));
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The words after `key` on each script line that begins with it, comments left out.
+std::vector<std::vector<std::string>> keylines(const std::string& script, const std::string& key) {
+    std::vector<std::vector<std::string>> found;
+    for (const std::string& line : lines(script)) {
+        std::vector<std::string> w = words(line);
+        if (!w.empty() && w[0] == key) found.emplace_back(w.begin() + 1, w.end());
+    }
+    return found;
+}
+
+// Half a unit of the last printed decimal of a number as printed.
+real halfunit(const std::string& printed) {
+    const std::size_t dot = printed.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(printed.size() - dot - 1);
+    return 0.5L * std::pow(10.0L, -decimals);
+}
+
+// The temperatures of a "calcT from to step" line.
+std::vector<real> temperatures(const std::vector<std::string>& calct) {
+    std::vector<real> ts;
+    const real from = std::stold(calct.at(0));
+    const real to = std::stold(calct.at(1));
+    const real step = std::stold(calct.at(2));
+    const int n = static_cast<int>(std::floor((to - from) / step + 1e-3L));
+    for (int i = 0; i <= n; ++i) ts.push_back(from + step * i);
+    return ts;
+}
+
+// A run of one example script in a fresh copy of examples/; the copy stays the working folder
+// for the life of the object.
+struct ExampleRun {
+    explicit ExampleRun(const std::string& script) {
+        for (const auto& e : fs::directory_iterator(QV_EXAMPLES)) {
+            fs::copy(e.path(), dir.path() / e.path().filename(), fs::copy_options::recursive);
+        }
+        // tools/run-example: sed "s/^scriptfile .*/scriptfile  <s>   % the script qv-<s>.txt/"
+        std::string prefs;
+        for (const std::string& line : lines(slurp(dir.path() / "qv-prefs.txt"))) {
+            if (line.rfind("scriptfile ", 0) == 0) {
+                prefs += "scriptfile  " + script + "   % the script qv-" + script + ".txt\n";
+                ++scriptlines;
+            } else {
+                prefs += line + "\n";
+            }
+        }
+        std::ofstream(dir.path() / "qv-prefs.txt", std::ios::binary) << prefs;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            inputs[e.path().filename().string()] = slurp(e.path());
+        }
+        const std::string command =
+            std::string("'") + QV_PROGRAM + "' < /dev/null > screen.out 2>&1";
+        // the shell gives the program no input and keeps what it prints, as a console run would
+        const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
+        ended = WIFEXITED(status);
+        exitcode = ended ? WEXITSTATUS(status) : -1;
+        screen = slurp(dir.path() / "screen.out");
+    }
+
+    // The files the run wrote, and a failure for each input it changed or deleted.
+    std::set<std::string> written() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name != "screen.out" && inputs.count(name) == 0) names.insert(name);
+        }
+        for (const auto& [name, text] : inputs) {
+            EXPECT_TRUE(slurp(dir.path() / name) == text) << "the run changed or deleted " << name;
+        }
+        return names;
+    }
+
+    // Each block of the detailed results: its position line (P and T as printed) and the words
+    // of its lines.
+    struct Block {
+        std::string p, t;
+        std::vector<std::vector<std::string>> rows;
+    };
+    std::vector<Block> icblocks(const std::string& script) const {
+        std::vector<Block> blocks;
+        for (const std::string& line : lines(slurp(dir.path() / ("qv-" + script + "-ic.txt")))) {
+            const std::size_t open = line.find('{');
+            const std::size_t comma = line.find(',', open);
+            const std::size_t close = line.find('}', open);
+            if (open != std::string::npos && comma != std::string::npos &&
+                close != std::string::npos && line.find("kbar/C") != std::string::npos) {
+                blocks.push_back({words(line.substr(open + 1, comma - open - 1)).at(0),
+                                  words(line.substr(comma + 1, close - comma - 1)).at(0),
+                                  {}});
+            } else if (!blocks.empty()) {
+                blocks.back().rows.push_back(words(line));
+            }
+        }
+        return blocks;
+    }
+
+    // The words of the row after the first row equal to `heading` in a block.
+    static std::vector<std::string> after(const Block& b, const std::vector<std::string>& heading) {
+        for (std::size_t i = 0; i + 1 < b.rows.size(); ++i) {
+            if (b.rows[i] == heading) return b.rows[i + 1];
+        }
+        ADD_FAILURE() << "no row after the heading " << testing::PrintToString(heading);
+        return {};
+    }
+
+    qv::test::TempDir dir;
+    std::map<std::string, std::string> inputs;  // name -> contents before the run
+    int scriptlines = 0;                        // prefs lines set to the script
+    bool ended = false;
+    int exitcode = -1;
+    std::string screen;
+};
+
+// The files a calculation with script qv-<s>.txt leaves beside its inputs, as the README lists
+// them for the pseudosection.
+std::set<std::string> resultfiles(const std::string& s) {
+    return {"qv-log.txt",          "qv-" + s + "-o.txt",  "qv-" + s + "-ic.txt",
+            "qv-" + s + "-it.txt", "qv-" + s + "-vx.txt", "qv-" + s + ".csv",
+            "qv-" + s + "-2.csv"};
+}
+
+void expectcleanend(const ExampleRun& run, const std::string& script) {
+    EXPECT_EQ(run.scriptlines, 1) << "the scriptfile lines of examples/qv-prefs.txt";
+    ASSERT_TRUE(run.ended) << "the program did not end by itself";
+    EXPECT_EQ(run.exitcode, 0) << run.screen;
+    EXPECT_EQ(run.screen.find("shouldn't have happened"), std::string::npos) << run.screen;
+    EXPECT_NE(
+        run.screen.find("with axfile qv-ax" + script + ".txt and scriptfile qv-" + script + ".txt"),
+        std::string::npos)
+        << run.screen;
+    EXPECT_EQ(run.written(), resultfiles(script));
+}
+
+// The oxides of the pseudosection's system with the atoms of their formulae (cations plus
+// oxygens), and the end-members' formulae in them (Holland & Powell 2011): pyrope Mg3Al2Si3O12,
+// almandine Fe3Al2Si3O12, forsterite Mg2SiO4, fayalite Fe2SiO4, enstatite Mg2Si2O6.
+const std::map<std::string, real> oxideatoms = {{"SiO2", 3}, {"Al2O3", 5}, {"MgO", 2}, {"FeO", 2}};
+using Oxides = std::map<std::string, real>;
+const Oxides py = {{"SiO2", 3}, {"Al2O3", 1}, {"MgO", 3}};
+const Oxides alm = {{"SiO2", 3}, {"Al2O3", 1}, {"FeO", 3}};
+const Oxides fo = {{"SiO2", 1}, {"MgO", 2}};
+const Oxides fa = {{"SiO2", 1}, {"FeO", 2}};
+const Oxides en = {{"SiO2", 2}, {"MgO", 2}};
+
+// One formula unit of a binary solution with proportion x of its second end-member.
+Oxides mix(const Oxides& first, const Oxides& second, real x) {
+    Oxides c;
+    for (const auto& [oxide, n] : first) c[oxide] += (1 - x) * n;
+    for (const auto& [oxide, n] : second) c[oxide] += x * n;
+    return c;
+}
+
+real atoms(const Oxides& c) {
+    real a = 0;
+    for (const auto& [oxide, n] : c) a += n * oxideatoms.at(oxide);
+    return a;
+}
+
+// The pseudosection of examples/qv-pseudo.txt: at each point the printed modes (proportions on
+// a one-atom basis) of garnet, olivine and enstatite with the printed x(g) = Fe/(Fe+Mg) of
+// garnet and x(ol) of olivine must give back the script's bulk, in moles of oxide per atom of
+// rock (the bulk over the sum of its amounts times their oxides' atoms), to within what the
+// rounding of the five printed numbers can move it.
+TEST(BundledExamples, PseudosectionModesAndCompositionsHoldTheBulk) {
+    const std::string script = slurp(fs::path(QV_EXAMPLES) / "qv-pseudo.txt");
+    const auto bulklines = keylines(script, "bulk");
+    ASSERT_EQ(bulklines.size(), 2u) << "the bulk's components and amounts";
+    const std::vector<std::string>& oxides = bulklines[0];
+    ASSERT_EQ(bulklines[1].size(), oxides.size());
+    std::map<std::string, real> perAtom;
+    real rockatoms = 0;
+    for (std::size_t k = 0; k < oxides.size(); ++k) {
+        ASSERT_EQ(oxideatoms.count(oxides[k]), 1u) << oxides[k] << " is not of this system";
+        perAtom[oxides[k]] = std::stold(bulklines[1][k]);
+        rockatoms += perAtom[oxides[k]] * oxideatoms.at(oxides[k]);
+    }
+    for (auto& [oxide, n] : perAtom) n /= rockatoms;
+    const std::vector<real> ts = temperatures(keylines(script, "calcT").at(0));
+    const real p = std::stold(keylines(script, "calcP").at(0).at(0));
+
+    ExampleRun run("pseudo");
+    expectcleanend(run, "pseudo");
+    EXPECT_NE(run.screen.find("Copy the \"xyzguess\" block from the logfile"), std::string::npos);
+
+    const auto blocks = run.icblocks("pseudo");
+    ASSERT_EQ(blocks.size(), ts.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ExampleRun::Block& b = blocks[i];
+        SCOPED_TRACE("at " + b.p + " kbar, " + b.t + " C");
+        EXPECT_ABS_NEAR(std::stold(b.p), p, halfunit(b.p));
+        EXPECT_ABS_NEAR(std::stold(b.t), ts[i], halfunit(b.t));
+        const std::vector<std::string> modes = ExampleRun::after(b, {"mode", "g", "ol", "en"});
+        ASSERT_EQ(modes.size(), 4u);
+        // the printed numbers: mode of g, ol, en, then x(g) and x(ol)
+        const std::vector<std::string> printed = {modes[1], modes[2], modes[3],
+                                                  ExampleRun::after(b, {"g", "x(g)"}).at(0),
+                                                  ExampleRun::after(b, {"ol", "x(ol)"}).at(0)};
+        std::vector<real> v;
+        v.reserve(printed.size());
+        for (const std::string& s : printed) v.push_back(std::stold(s));
+        const auto rock = [](const std::vector<real>& u) {
+            const Oxides phases[] = {mix(py, alm, u[3]), mix(fo, fa, u[4]), en};
+            Oxides bulk;
+            for (std::size_t k = 0; k < 3; ++k) {
+                for (const auto& [oxide, n] : phases[k]) bulk[oxide] += u[k] / atoms(phases[k]) * n;
+            }
+            return bulk;
+        };
+        const Oxides got = rock(v);
+        for (const std::string& oxide : oxides) {
+            // how far the rounding of each printed number can move this oxide's amount
+            real reach = 1e-12L;
+            for (std::size_t j = 0; j < v.size(); ++j) {
+                std::vector<real> up = v, down = v;
+                const real h = 1e-6L;
+                up[j] += h;
+                down[j] -= h;
+                const real slope = (rock(up)[oxide] - rock(down)[oxide]) / (2 * h);
+                reach += std::fabs(slope) * halfunit(printed[j]);
+            }
+            EXPECT_ABS_NEAR(got.count(oxide) ? got.at(oxide) : 0, perAtom.at(oxide), reach)
+                << oxide;
+        }
+    }
+}
+
+// Every end-member of the run folder's dataset (qv-ds62.txt), read in-process by the program's
+// reader, with `gem` for its Gibbs energy.
+struct Dataset62 {
+    Dataset62() {
+        ts.ses.prefs.dsfilesuffix = "62";
+        qv::initglobals(ts.ses, run);
+        qv::Dataset& ds = run.dataset;
+        qv::readthermo(ts.ses, run, 1);
+        for (qv::int16 i = 1; i <= ds.ndsem; ++i) ds.emnames[i] = ds.dsnames[i];
+        ds.nem = ds.ndsem;
+        ds.nrxem = ds.ndsem;
+        qv::readthermo(ts.ses, run, 2);
+        qv::readthermo(ts.ses, run, 3);
+        gs.dsmode = ds.dsmode;
+        gs.ds190 = ds.ds190;
+        gs.newspfluid = ds.newspfluid;
+    }
+    // G (kJ) of end-member `name` at p kbar and t K
+    real g(const std::string& name, real p, real t) {
+        for (qv::int16 k = 1; k <= run.dataset.nem; ++k) {
+            if (run.dataset.emnames[k] == name) {
+                return qv::gem(ts.ses, gs, (*run.arrays.td)[k], name, p, t);
+            }
+        }
+        ADD_FAILURE() << "no end-member " << name << " in qv-ds62.txt";
+        return 0;
+    }
+    qv::test::TestSession ts;
+    qv::Run run;
+    qv::GemSettings gs;
+};
+
+// The GASP line of examples/qv-example.txt: 3 an = gr + 2 ky + q with garnet and plagioclase
+// at the script's isopleths. Ideal mixing on sites: a(gr) = x(Ca,X)^3 over garnet's three X
+// sites with x(Ca,X) = z(g), and a(an) = x(Ca,A) = ca(pl) on plagioclase's one A site. At each
+// printed T the P where G(gr) + 2 G(ky) + G(q) - 3 G(an) + RT ln(a(gr) / a(an)^3) = 0, found
+// here by bisection, must be the printed P to its printed precision, in the detailed results and
+// in the screen's table.
+TEST(BundledExamples, GaspLineIsTheReactionsEquilibrium) {
+    const std::string script = slurp(fs::path(QV_EXAMPLES) / "qv-example.txt");
+    const auto isopleth = keylines(script, "isopleth").at(0);
+    std::map<std::string, std::string> set;
+    for (std::size_t k = 0; k + 1 < isopleth.size(); k += 2) set[isopleth[k]] = isopleth[k + 1];
+    ASSERT_EQ(set.count("z(g)"), 1u);
+    ASSERT_EQ(set.count("ca(pl)"), 1u);
+    const real z = std::stold(set["z(g)"]);
+    const real ca = std::stold(set["ca(pl)"]);
+    const std::vector<real> ts = temperatures(keylines(script, "calcT").at(0));
+
+    ExampleRun run("example");
+    expectcleanend(run, "example");
+    const auto blocks = run.icblocks("example");
+    ASSERT_EQ(blocks.size(), ts.size());
+    // the screen's table: P, T, z(g) and ca(pl) a row
+    std::vector<std::vector<std::string>> table;
+    bool intable = false;
+    for (const std::string& line : lines(run.screen)) {
+        const std::vector<std::string> w = words(line);
+        if (!w.empty() && w[0] == "P(kbar)") {
+            intable = true;
+        } else if (intable && w.size() == 4 && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+            table.push_back(w);
+        } else {
+            intable = false;
+        }
+    }
+    ASSERT_EQ(table.size(), ts.size()) << run.screen;
+
+    Dataset62 ds;
+    constexpr real r = 0.0083144L;  // kJ/K/mol
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ExampleRun::Block& b = blocks[i];
+        SCOPED_TRACE("at " + b.p + " kbar, " + b.t + " C");
+        EXPECT_ABS_NEAR(std::stold(b.t), ts[i], halfunit(b.t));
+        for (const auto& [name, phase] : {std::pair<std::string, std::string>{"z(g)", "g"},
+                                          std::pair<std::string, std::string>{"ca(pl)", "pl"}}) {
+            const std::string x = ExampleRun::after(b, {phase, name}).at(0);
+            EXPECT_ABS_NEAR(std::stold(x), std::stold(set[name]), halfunit(x)) << name;
+        }
+        const real t = std::stold(b.t) + 273.15L;
+        const real lnk = 3 * std::log(z) - 3 * std::log(ca);
+        const auto dg = [&](real p) {
+            return ds.g("gr", p, t) + 2 * ds.g("ky", p, t) + ds.g("q", p, t) -
+                   3 * ds.g("an", p, t) + r * t * lnk;
+        };
+        ASSERT_LT(dg(0.001L) * dg(50), 0) << "no equilibrium between 1 bar and 50 kbar";
+        const real p = qv::test::bisect(dg, 0.001L, 50);
+        EXPECT_ABS_NEAR(std::stold(b.p), p, halfunit(b.p));
+        EXPECT_ABS_NEAR(std::stold(table[i][0]), p, halfunit(table[i][0])) << "on the screen";
+        EXPECT_ABS_NEAR(std::stold(table[i][1]), ts[i], halfunit(table[i][1])) << "on the screen";
+    }
+}
+
+}  // namespace
