@@ -1,6 +1,7 @@
 #include "model/emchoice.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "model/emcomps.hpp"
 #include "model/run.hpp"
 #include "textio/channels.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 #include "textio/prompts.hpp"
 
@@ -23,6 +25,23 @@ void gather(Fixed1<std::string, maxgathered>& names, int& n, const std::string& 
             const char* message) {
     if (n >= maxgathered) bomb("makename", message, yourfault);
     names[++n] = name;
+}
+
+// What the activity sd checks say of a refused sd, after what they name.
+constexpr const char* sdlnarule =
+    "above 1e6: an activity too small for its sd, or an sd too large, overflows the variances";
+// A ratio sd(a) / a from this one up is named without its digits.
+constexpr real unshownsdlna = 1e300L;
+
+// The name of the phase of end-member `name`: its solution phase, or itself for a pure phase.
+std::string phaseof(const Run& run, const std::string& name) {
+    const prectype1& ss = *run.arrays.prec1;
+    for (int16 i = 1; i <= run.nss; ++i) {
+        for (int m = 1; m <= ss[i].nem; ++m) {
+            if (ss[i].em[m].name == name) return ss[i].name;
+        }
+    }
+    return name;
 }
 
 }  // namespace
@@ -238,6 +257,9 @@ void setdefaultsda(Run& run) {
     const auto floor = static_cast<float>(p.sdafloor);
     const auto relmin = static_cast<float>(p.sdarelmin);
     for (int i = 1; i <= ds.nem; ++i) {
+        // An sd beyond single precision is above any default (at most n x 0.3): it is kept as
+        // read, for the checks of the activity sds to refuse.
+        if (ds.emsda[i] > std::numeric_limits<float>::max()) continue;
         const auto a = static_cast<float>(ds.emact[i]);
         auto s = static_cast<float>(ds.emsda[i]);
         const float n = ds.nsite[i] == 0 ? 1.0f : static_cast<float>(ds.nsite[i]);
@@ -259,6 +281,35 @@ void setdefaultsda(Run& run) {
         }
         ds.emsda[i] = s;
     }
+}
+
+bool activitysdok(real a, real sd) {
+    return !(a > 0 && a < 1) || sd / a <= maxsdlna;
+}
+
+void checkactivitysds(const Run& run, std::string_view proc) {
+    if (!run.setup.activitysd) return;
+    const Dataset& ds = run.dataset;
+    for (int k = 1; k <= ds.nem; ++k) {
+        const real a = ds.emact[k];
+        if (activitysdok(a, ds.emsda[k])) continue;
+        const std::string& name = ds.emnames[k];
+        const std::string what = "sd(a) / a of " + name + " in " + phaseof(run, name);
+        const real ratio = ds.emsda[k] / a;
+        if (!(ratio < unshownsdlna)) {
+            bomb(proc, what + " overflows in \"" + run.ax.filename + "\": " + sdlnarule, yourfault);
+        }
+        checkinput(false, proc, what, ratio, sdlnarule, run.ax.filename);
+    }
+}
+
+bool typedactivitysdok(Session& ses, std::string_view name, real a, real sd) {
+    if (activitysdok(a, sd)) return true;
+    const std::string what = "sd(a) / a of " + std::string(name);
+    const real ratio = sd / a;
+    if (ratio < unshownsdlna) return typedinputok(ses, false, what, ratio, sdlnarule);
+    putstr(ses, 0, what + " overflows: " + sdlnarule, 1, screenmask | logmask);
+    return false;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "model/datamodel.hpp"
 #include "model/special.hpp"
@@ -47,5 +48,19 @@ void extractem(Session& ses, Run& run, const ExtractemSteps& steps);
 void resetuncertainty(Session& ses, Run& run, bool standard);
 // Raises each end-member's sd(a) to the default of its activity and site multiplicity.
 void setdefaultsda(Run& run);
+
+// The largest sd of ln a, sd(a) / a, an activity may carry: beyond it the variances of ln a
+// that the positions and averages add up overflow or swamp every other term.
+inline constexpr real maxsdlna = 1e6L;
+// Whether sd(a) of an activity a may be carried: a unit activity carries none, any other
+// 0 < a < 1 at most sd(a) / a = 1e6.
+bool activitysdok(real a, real sd);
+// Stops the run under `proc` with an input error of the a-x file at the first end-member whose
+// activity sd is refused by `activitysdok`, naming it, its phase and sd(a) / a; nothing when
+// the run carries no activity uncertainties.
+void checkactivitysds(const Run& run, std::string_view proc);
+// The same check of an sd typed at the keyboard for end-member `name`: false, with the reason
+// on screen and log, when it is refused, so that the prompt asks again.
+bool typedactivitysdok(Session& ses, std::string_view name, real a, real sd);
 
 }  // namespace qv

@@ -81,6 +81,7 @@ InvariantPoint IntersectionSearch::analysepoint(real x, real y, bool stable, boo
                 if (!h2o && !co2) break;
                 const real y1 = root(i, pt.xco2, pt.xh2o);
                 const real y2 = root(i, pt.xco2 + step, pt.xh2o - step);
+                // x(CO2) moves by one step between the two roots: the line's own dx/dT (dx/dP).
                 s = slopeof(step, y1, y2);
                 break;
             }

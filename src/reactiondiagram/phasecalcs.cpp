@@ -18,6 +18,7 @@
 #include "script/fluidcomp.hpp"
 #include "solver/calcre.hpp"
 #include "solver/lsqds.hpp"
+#include "solver/positions.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
 #include "textio/prompts.hpp"
@@ -27,14 +28,11 @@ namespace qv {
 namespace {
 
 // Variance of ln a of each end-member from its activity uncertainty; unit activities keep 0.
+// An sd too large for its activity is refused before any of it is shown.
 void setlnavar(Run& run) {
+    checkactivitysds(run, "setlnavar");
     Dataset& ds = run.dataset;
-    for (int k = 1; k <= ds.nem; ++k) {
-        ds.emlnavar[k] = 0;
-        if (!run.setup.activitysd) continue;
-        const real a = ds.emact[k];
-        if (a > 0 && a < 1) ds.emlnavar[k] = (ds.emsda[k] / a) * (ds.emsda[k] / a);
-    }
+    qv::setlnavar(run.setup.activitysd, ds.emact, ds.emsda, ds.nem, ds.emlnavar);
 }
 
 std::string headingof(diagramtype mode) {

@@ -5,6 +5,7 @@
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
+#include "model/emchoice.hpp"
 #include "rock/averages.hpp"
 #include "rock/avlsq.hpp"
 #include "rock/avpt.hpp"
@@ -159,7 +160,8 @@ bool RockPasses::editing() {
         do {
             promptreal(ses, "     sd activity(" + name + ")", sd);
         } while (
-            !typedinputok(ses, sd >= 0, "sd activity(" + name + ")", sd, "must not be negative"));
+            !typedinputok(ses, sd >= 0, "sd activity(" + name + ")", sd, "must not be negative") ||
+            !typedactivitysdok(ses, name, a, sd));
         d.sdactivity[k] = sd;
         datachanged = a != olda || sd != oldsd;
     }

@@ -263,6 +263,22 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m9-assemblage",
          {{"ds-ax.txt", "W(A,B) 0 0 0", "W(A,B) 1e300 0 0"}},
          {"the activity of A in ss overflowed: check the a-x values of ss"}},
+        // rock activities whose sd cannot be taken, in modes 2 and 3 alike
+        {"m3-order-garnet",
+         {{"qv-axgbt.txt", "phl 0.40 0.30", "phl 1e-300 0.30"}},
+         {"sd(a) / a of phl in phl = 3.00000e+299 in \"qv-axgbt.txt\": above 1e6"}},
+        {"m3-order-garnet",
+         {{"qv-axgbt.txt", "phl 0.40 0.30", "phl 1e-4000 0.30"}},
+         {"sd(a) / a of phl in phl overflows in \"qv-axgbt.txt\""}},
+        {"m3-calcite-quartz",
+         {{"qv-axset.txt", "\nq\n", "\nq 0.5 1e39\n"}},
+         {"sd(a) / a of q in q = 2.00000e+39 in \"qv-axset.txt\": above 1e6"}},
+        {"m2-avt-exchange",
+         {{"qv-axxch.txt", "py 0.02 0.004", "py 0.02 1e39"}},
+         {"sd(a) / a of py in py = 5.00000e+40 in \"qv-axxch.txt\": above 1e6"}},
+        {"m2-avt-solution",
+         {{"qv-axgbt.txt", "gr 0.012 0.012", "gr 0.012 1e39"}},
+         {"sd(a) / a of gr in gr = 8.33333e+40 in \"qv-axgbt.txt\": above 1e6"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base + ": " + c.edits[0].to);

@@ -1,10 +1,13 @@
-// T-x(CO2) and T-ln a diagrams on small systems whose solids and fluid species have Gibbs
-// energies linear in T, so that each line is T(x) = dH / (dS - R sum(nu ln x)) in closed form.
+// T-x(CO2), P-x(CO2) and T-ln a diagrams on small systems whose solids and fluid species have
+// Gibbs energies linear in P and T, so that each line is T(x) = dH / (dS - R sum(nu ln x)) (or
+// P(x) at fixed T) in closed form.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
+#include "base/convert.hpp"
 #include "reactiondiagram/diagramfixture.hpp"
 #include "reactiondiagram/intersections.hpp"
 #include "reactiondiagram/ptxtable.hpp"
@@ -104,6 +107,89 @@ TEST(TxDiagram, SlopesAreTheStepOverTheChangeOfT) {
         ASSERT_NE(at, std::string::npos) << text << "\n" << out;
         const std::size_t eol = out.find('\n', at);
         EXPECT_EQ(out.substr(eol - 10, 10), tail) << text << "\n" << out;
+    }
+}
+
+// The same decarbonation and dehydration at 800 K as a P-x(CO2) section: the solids shrink by
+// v1 and v2 as they give off the fluid (of no volume), so that each line is
+// P(x) = 0.001 + (T dS - dH - RT sum(nu ln x)) / dV; the lines meet at x(CO2) = 0.32, 5 kbar.
+struct CarbonatesAtT : DiagramFixture {
+    static constexpr real t0 = 800, p0 = 5;
+    static constexpr real s1 = 0.15L, s2 = 0.12L, v1 = 0.4L, v2 = 0.3L;
+    const real h1 = t0 * (s1 - rgas * std::log(0.32L)) - (p0 - 0.001L) * v1;
+    const real h2 = t0 * (s2 - rgas * std::log(0.68L)) - (p0 - 0.001L) * v2;
+    CarbonatesAtT() {
+        setems({{"A", -500, 0.2L, 5},
+                {"B", -500 + h1, 0.2L + s1, 5 + v1},
+                {"C", -500 + h1 + h2, 0.2L + s1 + s2, 5 + v1 + v2},
+                {"cd", 0, 0, 0},
+                {"w", 0, 0, 0}});
+        co2emno = 4;
+        h2oemno = 5;
+        addreaction({-1, 1, 0, 1, 0});
+        addreaction({0, -1, 1, 0, 1});
+        addreaction({-1, 0, 1, 1, 1});
+        addcandidate({1, 2, 3});
+        w.pwinlow = 1;
+        w.pwinhigh = 10;
+        w.xwinlow = 0.05L;
+        w.xwinhigh = 0.95L;
+        grid(w.xvalues, w.nxvalues, 0.05L, 0.95L, 19);
+        pcur = 3;
+        tcur = t0;
+        xco2cur = 0.5L;
+        xh2ocur = 0.5L;
+        ds.mode = diagramtype::pxcalc;
+        ds.calcvariable = calcvariabletype::calcpressure;
+        ds.othervariable = othervariabletype::fixedmolefractionCO2;
+        ds.calcfindtype = findtype::findp;
+    }
+};
+
+// The slope column of the invariant point against the line the diagram draws: the slope of
+// each reaction through the two points of its line table on either side of the point. The
+// column is a secant over the next 0.01 of x(CO2) from the point (at 0.32), the table's a
+// secant over the cell 0.30 .. 0.35 around it: both are the slope dx/dT (dx/dP) of the line
+// near the point, apart by the bend of the line within the cell (under 0.5% in these systems)
+// and the column's three digits; a column off by a factor (twice the step) is far outside.
+void expectslopesofthelines(DiagramFixture& f) {
+    DiagramRun dr = f.run();
+    FixtureLines fl(f);
+    Diagram d{f.ts.ses, f.ds, dr, fl.lines};
+    ptxtable(d);
+    intersections(d);
+    const std::string& out = f.ts.console.output;
+    const std::size_t block = out.find("# stable intersection 1 ");
+    ASSERT_NE(block, std::string::npos) << out;
+    const int16 k = 6;  // x(CO2) 0.30, the cell 0.30 .. 0.35 holds the point
+    ASSERT_EQ(f.w.xvalues[k], 0.30L);
+    for (int16 i = 1; i <= 3; ++i) {
+        const std::string text = cleanlabel(dr.rxntext[i]);
+        const std::size_t at = out.find(text + "  ", block);
+        ASSERT_NE(at, std::string::npos) << text << "\n" << out;
+        const std::size_t eol = out.find('\n', at);
+        const real printed = std::stold(out.substr(eol - 10, 10));
+        const real y1 = lineroots(d, i, gridpoint(d, k)).x1;
+        const real y2 = lineroots(d, i, gridpoint(d, narrow16(k + 1))).x1;
+        const real line = (f.w.xvalues[k + 1] - f.w.xvalues[k]) / (y2 - y1);
+        SCOPED_TRACE(text);
+        EXPECT_REL_NEAR(printed, line, 0.01L);
+    }
+}
+
+TEST(XCO2Sections, SlopeColumnIsTheSlopeOfEachLineThroughThePoint) {
+    {
+        SCOPED_TRACE("T-x(CO2)");
+        Carbonates f;
+        expectslopesofthelines(f);
+    }
+    {
+        SCOPED_TRACE("P-x(CO2)");
+        CarbonatesAtT f;
+        expectslopesofthelines(f);
+        // The point where the lines were made to meet, to the printed digits.
+        EXPECT_NE(f.ts.console.output.find("P = 5.000 kbar, x(CO2) = 0.320\n"), std::string::npos)
+            << f.ts.console.output;
     }
 }
 

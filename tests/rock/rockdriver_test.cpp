@@ -195,10 +195,10 @@ TEST(RockPasses, ExclusionsAndActivityEdits) {
     t.s.dataokcb = controlboolean::ask;
     t.f.ts.ses.autoexiton = false;
     // Pass 1: not ok; exclude fs, "zz" replaced by "yy" (unknown: dropped), a "*" at the end;
-    // not the only changes: py gets 0.2 after one activity out of range; then pass 2 keeps the
-    // changes, accepts the data, and ends.
+    // not the only changes: py gets 0.2 after one activity out of range, and sd 0.03 after one
+    // too large for it; then pass 2 keeps the changes, accepts the data, and ends.
     t.f.ts.console.feed(
-        "n\nfs zz *\nyy\nn\npy\n1.5\n0.2\n0.03\n\n"
+        "n\nfs zz *\nyy\nn\npy\n1.5\n0.2\n3e5\n0.03\n\n"
         "y\ny\ny\ny\nn\n");
     t.run();
     const std::string out = t.out();
@@ -206,6 +206,9 @@ TEST(RockPasses, ExclusionsAndActivityEdits) {
     EXPECT_NE(out.find("bad name : replace zz with  : "), std::string::npos) << out;
     EXPECT_NE(out.find("forget it!  (check the name\xC9)\n"), std::string::npos) << out;
     EXPECT_NE(out.find("should be 0 < activity <= 1 : try again"), std::string::npos);
+    EXPECT_NE(out.find("sd activity(py) : sd(a) / a of py = 1500000: above 1e6: "),
+              std::string::npos)
+        << out;
     EXPECT_EQ(t.f.act[1], 0.2L);
     EXPECT_EQ(t.f.sda[1], 0.03L);
     // Without fs, FeO is carried by alm alone: alm goes too.
