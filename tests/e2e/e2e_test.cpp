@@ -188,6 +188,17 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     };
     const std::string ax = "qv-axpseudo.txt";
     const std::string axfile = "\"qv-axpseudo.txt\"";
+    // Two garnet-plagioclase-kyanite-quartz members, the first from P and T on, and 100
+    // Monte Carlo trials of W(py,gr) drawn around `w`; the script's own calculation after them
+    // is left out.
+    const auto mcmembers = [](const std::string& first, const std::string& w) {
+        return "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\nbatchxyzguess ca(pl) 0.5\n"
+               "batch g pl ky q 3 1 1 " +
+               first +
+               "\nbatch g pl ky q 3 1 1 10 650 0 1 0 0 2 z(g) 0.3 ca(pl) 0.4\n"
+               "mc g a W(py,gr) " +
+               w + " 6 =\nmcit 100\ngaussmc\ncalcTatP no";
+    };
     const std::vector<Case> cases = {
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
@@ -228,6 +239,18 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m2-avt-solution",
          {{"qv-axgbt.txt", "W(py,alm) 2.5 0 0", "W(py,alm) 1e300 0 0"}},
          {"the activity of py in g overflowed: check the a-x values of g"}},
+        // Monte Carlo runs whose every trial fails: a member at 1e-9 kbar, or a W(py,gr) that
+        // leaves no garnet of the member's composition.
+        {"m1-calcmu-gasp",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
+          {"qv-gasp.txt", "calcTatP no", mcmembers("1e-9 700 0 1 0 0 1 z(g) 0.2", "31")}},
+         {"\n0 successes in 100 runs.\n"},
+         0},
+        {"m1-calcmu-gasp",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
+          {"qv-gasp.txt", "calcTatP no", mcmembers("10 700 0 1 0 0 2 z(g) 0.2 ca(pl) 0.5", "200")}},
+         {"\n0 successes in 100 runs.\n"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base + ": " + c.edits[0].to);
