@@ -188,9 +188,9 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     };
     const std::string ax = "qv-axpseudo.txt";
     const std::string axfile = "\"qv-axpseudo.txt\"";
-    // Two garnet-plagioclase-kyanite-quartz members, the first from P and T on, and 100
-    // Monte Carlo trials of W(py,gr) drawn around `w`; the script's own calculation after them
-    // is left out.
+    // Two garnet-plagioclase-kyanite-quartz members, the first given from its P and T on, and
+    // 100 Monte Carlo trials of W(py,gr) drawn around `w`, put in place of the script's
+    // "calcTatP no".
     const auto mcmembers = [](const std::string& first, const std::string& w) {
         return "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\nbatchxyzguess ca(pl) 0.5\n"
                "batch g pl ky q 3 1 1 " +
