@@ -325,6 +325,13 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
           {"qv-gasp.txt", "calcTatP no", mcmembers("10 700 0 1 0 0 2 z(g) 0.2 ca(pl) 0.5", "200")}},
          {"\n0 successes in 100 runs.\n"},
          0},
+        // A bulk with no FeO, as one composition and as the far end of a line of them.
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "bulk 40 5 45 10", "bulk 40 5 55 0"}},
+         {"bulk FeO = 0 in \"qv-pseudo.txt\": zeroes not allowed in a bulk (1)"}},
+        {"m1-pseudo-bulkline",
+         {{"qv-line.txt", "bulk 38 8 51.5 2.5 10", "bulk 38 8 54 0 10"}},
+         {"bulk FeO = 0 in \"qv-line.txt\": zeroes not allowed in a bulk (2)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base + ": " + c.edits[0].to);
