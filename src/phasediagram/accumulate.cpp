@@ -462,6 +462,7 @@ bool accumulateresults(Session& ses, const Run& run, const SolveState& st, const
         putstr(ses, 1, "starting to accumulate results", 2, screensummarylogmask);
         putstr(ses, 1, " results = {", 1, vxmask);
         acc.listopen = true;
+        acc.counting = true;
     }
     if (b == 1 && k == 1 && !acc.csvheadswritten) {
         acc.csvhead.clear();

@@ -53,6 +53,7 @@ struct Accumulation {
     int16 mcwanted = 0;                    // accepted trials that end the run; 0 none
     int16 nresultblocks = 0;               // result blocks written
     bool listopen = false;                 // " results = {" written, its closing "}};" not yet
+    bool counting = false;  // trials accumulated (not printed one by one): successes counted
     // The column heads of the two csv files: made from the names of the values the stored
     // results of a trial hold, and written once, before the rows of the first complete trial.
     std::string csvhead;

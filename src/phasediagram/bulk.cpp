@@ -1,6 +1,13 @@
 #include "phasediagram/bulk.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
 #include "base/fatal.hpp"
+#include "textio/channels.hpp"
+#include "textio/numfmt.hpp"
 
 namespace qv {
 
@@ -43,6 +50,20 @@ cvector bulkat(const BulkState& bulk, real w) {
         b[c] = ((1 - w) * bulk.bulkstart[c] + w * bulk.bulkend[c]) / 100;
     }
     return b;
+}
+
+std::string bulkscriptline(const cvector& fractions, int16 n) {
+    std::string line = "% bulk                 ";
+    for (int c = 1; c <= n; ++c) {
+        const real x = 100 * fractions[c];
+        if (!std::isfinite(x)) addreal(4, true, 12, line, x);  // stops the run
+        const std::string text =
+            readbacktext(4, true, x, zerobulkamount, std::numeric_limits<real>::infinity())
+                .value_or(realfixstr(4, true, x));
+        // a blank before every amount, however long
+        addstr(text, std::max(12, static_cast<int>(text.size()) + 1), line);
+    }
+    return line;
 }
 
 }  // namespace qv

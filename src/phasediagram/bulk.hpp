@@ -13,6 +13,8 @@
 namespace qv {
 
 inline constexpr int maxbulkpoints = 101;  // points of a bulk line (100 increments)
+// An amount of a bulk (of a total of 100) below which the bulk reader takes it for none.
+inline constexpr real zerobulkamount = 1e-8L;
 
 // The bulk of a run. Every bulk vector is compacted to the bulk components, in system order.
 struct BulkState {
@@ -49,5 +51,10 @@ void setter(Run& run, bool xco2varon, bool& compatrowon, BulkState& bulk);
 // The bulk composition at position w (0..1) of the run's range, in fractions summing to the
 // first end's total / 100.
 cvector bulkat(const BulkState& bulk, real w);
+
+// The "% bulk" line of the log's script-form blocks, which pastes back into a script as the
+// "bulk" line of the same rock: amounts 1..n of `fractions` times 100, each right-justified in 12
+// with 4 decimals, or with as few more as part an amount from none (0.00001 with 5).
+std::string bulkscriptline(const cvector& fractions, int16 n);
 
 }  // namespace qv

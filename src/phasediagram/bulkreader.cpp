@@ -6,7 +6,9 @@
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
+#include "script/readscripts.hpp"
 #include "textio/channels.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 #include "textio/prompts.hpp"
 #include "textio/words.hpp"
@@ -144,12 +146,25 @@ int16 increments(Session& ses, const ScriptSettings& sc) {
     return n;
 }
 
-// Amounts that cannot make a rock: zero (no log-ratio) or negative.
-void checkamounts(const cvector& x, int16 n, const std::string& which) {
+// The name of bulk component c as the script's "bulk" and "rbi" lines give it.
+std::string scriptcompname(const Run& run, const BulkState& bulk, int c) {
+    const SystemComponents& comps = run.dataset.components;
+    int16 k = 0;
+    for (int s = 1; s <= comps.ncomp; ++s) {
+        if (bulk.reducedcomp[s] && ++k == c) return comps.compnames[s];
+    }
+    return {};
+}
+
+// Amounts that cannot make a rock: zero (no log-ratio) or negative. A zero is named with its
+// component and the script that gave it.
+void checkamounts(const Run& run, const BulkState& bulk, const cvector& x,
+                  const std::string& which) {
+    const int16 n = bulk.nuvleft;
     for (int c = 1; c <= n; ++c) {
-        if (std::fabs(x[c]) < 1e-8L) {
-            bomb("readcomps", "zeroes not allowed in a bulk " + which, yourfault);
-        }
+        checkinput(std::fabs(x[c]) >= zerobulkamount, "readcomps",
+                   "bulk " + scriptcompname(run, bulk, c), x[c],
+                   "zeroes not allowed in a bulk " + which, scriptfilename(run.script));
     }
     for (int c = 1; c <= n; ++c) {
         if (x[c] < 0)
@@ -539,11 +554,11 @@ void readcomps(Session& ses, Run& run, PdRun& pd, const BulkSources& src) {
         }
     }
     if (nbulk == 1) {
-        checkamounts(a, n, "(1)");
+        checkamounts(run, bulk, a, "(1)");
         b = a;
     } else {
-        checkamounts(a, n, "(2)");
-        checkamounts(b, n, "(2)");
+        checkamounts(run, bulk, a, "(2)");
+        checkamounts(run, bulk, b, "(2)");
     }
     bulk.bulkstart = a;
     bulk.bulkend = b;

@@ -20,7 +20,8 @@ struct BulkSources {
 // The bulk of the run into `pd.bulk` (and `pd.nbulk`), with its table on the screen, summary
 // and log. Stops the run (procedure "readcomps"): "stopping now" (no bulk in the script),
 // "wrong number of components (oxides) in bulk", "mismatch of components (oxides) in bulk",
-// "nuvleft mismatch", "comp sum not positive", "zeroes not allowed in a bulk (1)" / "(2)",
+// "nuvleft mismatch", "comp sum not positive", "bulk <component> = <amount> in "<script>":
+// zeroes not allowed in a bulk (1)" / "(2)",
 // "negative amounts not allowed in a bulk (1)" / "(2)", "entered bulk composition range is not
 // 0<->1"; and the stops of `rbichecks` and `findkbpden`.
 void readcomps(Session& ses, Run& run, PdRun& pd, const BulkSources& src = {});

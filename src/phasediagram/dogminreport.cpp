@@ -457,10 +457,7 @@ void printbulkscript(Session& ses, Run& /*run*/, PdRun& pd) {
         putstr(ses, 0, line, 1, logmask);
     }
     putstr(ses, 0, rule, 1, logmask);
-    line = "% bulk                 ";
-    const cvector bulk = bulkat(pd.bulk, 0);
-    for (int c = 1; c <= pd.bulk.nuvleft; ++c) addreal(4, true, 12, line, 100 * bulk[c]);
-    putstr(ses, 0, line, 1, logmask);
+    putstr(ses, 0, bulkscriptline(bulkat(pd.bulk, 0), pd.bulk.nuvleft), 1, logmask);
     putstr(ses, 0, rule, 1, logmask);
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/fatal.hpp"
+#include "phasediagram/bulk.hpp"
 #include "phasediagram/printlayout.hpp"
 #include "phasediagram/resultprinters.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
-#include "textio/words.hpp"
 
 namespace qv {
 namespace {
@@ -21,30 +21,19 @@ int modevarrunphase(const Run& run, const CrossRefs& xref, int j) {
     return j <= xref.nssmodes ? xref.modephase[j] : run.nss + xref.modephase[j];
 }
 
-// Whether the script reader takes `text` back to a value strictly inside lower .. upper.
-bool readsinside(const std::string& text, real lower, real upper) {
-    real back = 0;
-    std::string msg;
-    return str2real(text, back, msg) && lower < back && back < upper;
-}
-
 // The text of a starting guess: 7 significant digits, unless they round a value within its
 // range onto or over a bound (0.999999999999 as "1.000000", where a site fraction is 0 and the
 // reader refuses the phase's guesses); then as few more digits as keep it inside, and a value
 // that no digits part from its bound (one below the zero threshold of the text) moved 1e-10
 // inside, which the four decimals of the solver's starting line do not show.
 std::string guesstext(real x, real lower, real upper) {
-    std::string text = realfixstr(7, false, x);
-    if (!(lower < x && x < upper) || readsinside(text, lower, upper)) return text;
+    if (auto text = readbacktext(7, false, x, lower, upper)) return *text;
     constexpr real nudge = 1e-10L;
-    if (upper - lower <= 2 * nudge) return text;
-    for (const real y : {x, std::clamp(x, lower + nudge, upper - nudge)}) {
-        for (int d = 8; d <= 15; ++d) {
-            std::string more = realfixstr(d, false, y);
-            if (readsinside(more, lower, upper)) return more;
-        }
+    if (lower < x && x < upper && upper - lower > 2 * nudge) {
+        const real inside = std::clamp(x, lower + nudge, upper - nudge);
+        if (auto text = readbacktext(8, false, inside, lower, upper)) return *text;
     }
-    return text;
+    return realfixstr(7, false, x);
 }
 
 }  // namespace
@@ -158,9 +147,7 @@ void writebulkinfo(Session& ses, Run& run, PdRun& pd, SolveState& st) {
                logmask);
         return;
     }
-    line = "% bulk                 ";
-    for (int c = 1; c <= cur.nbulkcomp; ++c) addreal(4, true, 12, line, cur.bulk[1][c] * 100);
-    putstr(ses, 0, line, 1, logmask);
+    putstr(ses, 0, bulkscriptline(cur.bulk[1], cur.nbulkcomp), 1, logmask);
     putstr(ses, 0, rule60(), 1, logmask);
     putstr(ses, 0, "% delete this bulk line if you have modified the rbi tableau", 1, logmask);
 }

@@ -273,9 +273,13 @@ void Calculation::run() {
     // (batch members take their guesses from their blocks: the advice about the a-x file's
     // guesses does not apply)
     if (!mcon() && !batchon_ && !st_->fracton) guessadvice(ses_, run_);
-    if (acc_ && acc_->mcwanted > 0 && acc_->mcsuccesses == acc_->mcwanted) {
-        ses_.console.write("\n" + realstr(acc().mcsuccesses) + " successes in " +
-                           realstr(rc_.number()) + " runs.\n");
+    // The count of accepted trials, none as well: a run that kept nothing says so. (A run whose
+    // trials are printed one by one counts none, and its printed results speak for it.)
+    if (mcon() && acc().counting) {
+        const std::string count =
+            realstr(acc().mcsuccesses) + " successes in " + realstr(rc_.number()) + " runs.";
+        ses_.console.write("\n" + count + "\n");
+        putstr(ses_, 1, count, 1, summarymask);
     }
     if (mcon()) {
         closeresults(ses_, acc());

@@ -402,6 +402,18 @@ std::string realfixstr(int d, bool fixed, real x) {
     return std::string(text.view());
 }
 
+std::optional<std::string> readbacktext(int d, bool fixed, real x, real lower, real upper) {
+    if (!(lower < x && x < upper)) return std::nullopt;
+    constexpr int mostdigits = 15;  // beyond them the digits show only the noise of a result
+    for (int k = d; k <= std::max(d, mostdigits); ++k) {
+        std::string text = realfixstr(k, fixed, x);
+        real back = 0;
+        std::string msg;
+        if (str2real(text, back, msg) && lower < back && back < upper) return text;
+    }
+    return std::nullopt;
+}
+
 void realtext(real x, NumberText& out) {
     if (specialtext(x, out)) return;
     const real a = std::fabs(x);

@@ -1,6 +1,7 @@
 #pragma once
 // Text of numbers: the program's own decimal conversion, so that every printed digit is fixed.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ std::string digits2text(int mode, int w, const decimalrec& rec);
 // x with d decimals (fixed) or d significant digits, in fixed or exponent form.
 std::string realfixstr(int d, bool fixed, real x);
 void realfixtext(int d, bool fixed, real x, NumberText& out);
+// The text of x that the script reader takes back to a value strictly between `lower` and
+// `upper`, for output made to be pasted into a script: `d` digits (decimals when `fixed`, else
+// significant ones, as `realfixstr`) when they do, else as few more as do, up to 15; none when
+// no such text is found (a value outside the bounds, or one that no digits part from a bound).
+std::optional<std::string> readbacktext(int d, bool fixed, real x, real lower, real upper);
 // x rounded to a whole number, halves to even.
 std::string realstr(real x);
 void realtext(real x, NumberText& out);

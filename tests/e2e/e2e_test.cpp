@@ -130,6 +130,33 @@ TEST_P(WholeRun, MatchesExpected) {
     }
 }
 
+// The input files of a case's working folder (its shared inputs, then its own files, with
+// stdin.txt), name -> contents.
+std::map<std::string, std::string> caseinputs(const std::string& base) {
+    const fs::path source = fs::path(QV_E2E_CASES) / base;
+    std::map<std::string, std::string> inputs;
+    std::istringstream shared(slurp(source / "shared-inputs.txt"));
+    for (std::string name; std::getline(shared, name);) {
+        if (!name.empty()) inputs[name] = slurp(fs::path(QV_E2E_INPUTS) / name);
+    }
+    for (const auto& e : fs::directory_iterator(source)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
+    }
+    return inputs;
+}
+
+// The program run in `work` on `inputs` (the screen kept as screen.out); its exit code, -1 when
+// it did not end by itself.
+int runin(const qv::test::TempDir& work, const std::map<std::string, std::string>& inputs) {
+    for (const auto& [name, text] : inputs) spill(work.path() / name, text);
+    const std::string command = "cd '" + work.path().string() + "' && '" + QV_PROGRAM + "' < " +
+                                (inputs.count("stdin.txt") ? "stdin.txt" : "/dev/null") +
+                                " > screen.out 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A rock given by its phases (the "rbi" tableau) has, by mass balance, the tableau's amounts as
 // its modes at every P and T (amount over the sum of amounts, formed here from the tableau). Each
 // printed mode row must show them to the printed precision, and every row the same digits. The
@@ -170,6 +197,53 @@ TEST(WholeRunResults, ModesOfARockGivenByItsPhasesAreTheTableauAmounts) {
     EXPECT_EQ(rows[2], rows[0]);
 }
 
+// A bulk with an amount of 0.00001 mol% Al2O3: the "% bulk" line that a fixed-bulk run
+// ("printbulkinfo") and a minimisation at one point write to the log keeps the amount, and,
+// pasted into the script of a second run as its "bulk" line, is taken back: the second run logs
+// the same line.
+TEST(WholeRunResults, LoggedBulkLineOfATinyAmountPastesBack) {
+    const struct {
+        const char* base;
+        const char* script;
+        const char* extra;  // lines before "autoexit"
+    } cases[] = {
+        {"m1-pseudo-modes", "qv-pseudo.txt", "printbulkinfo yes\n"},
+        {"m1-dogmin-point", "qv-dogmin.txt", ""},
+    };
+    const std::string bulk = "bulk 40 5 45 10";
+    // the first "% bulk" line of a run's log, without its "% "
+    const auto loggedbulk = [](const qv::test::TempDir& work) {
+        const std::string log = slurp(work.path() / "qv-log.txt");
+        const std::size_t at = log.find("\n% bulk ");
+        if (at == std::string::npos) return std::string();
+        return log.substr(at + 3, log.find('\n', at + 1) - at - 3);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        std::map<std::string, std::string> inputs = caseinputs(c.base);
+        std::string& script = inputs[c.script];
+        ASSERT_NE(script.find(bulk), std::string::npos);
+        script.replace(script.find(bulk), bulk.size(), "bulk 40 0.00001 50 9.99999");
+        script.insert(script.find("autoexit"), c.extra);
+        qv::test::TempDir first;
+        ASSERT_EQ(runin(first, inputs), 0) << slurp(first.path() / "screen.out");
+        const std::string logged = loggedbulk(first);
+        std::istringstream words(logged);
+        std::vector<std::string> amounts;
+        for (std::string w; words >> w;) amounts.push_back(w);
+        // four decimals where they keep the amount, as many as part it from none where not
+        const std::vector<std::string> wanted = {"bulk", "40.0000", "0.00001", "50.0000",
+                                                 "10.0000"};
+        ASSERT_EQ(amounts, wanted) << logged;
+
+        const std::size_t line = script.find("bulk 40 0.00001");
+        script.replace(line, script.find('\n', line) - line, logged);
+        qv::test::TempDir second;
+        ASSERT_EQ(runin(second, inputs), 0) << slurp(second.path() / "screen.out");
+        EXPECT_EQ(loggedbulk(second), logged);
+    }
+}
+
 // Input the program cannot use, made by one edit of a case's inputs (its own files, its shared
 // inputs and its typed answers): each run must stop with an input error that names the value
 // (and, where it comes from a file, the file) with exit code 1, never with the internal-error
@@ -188,6 +262,17 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     };
     const std::string ax = "qv-axpseudo.txt";
     const std::string axfile = "\"qv-axpseudo.txt\"";
+    // Two garnet-plagioclase-kyanite-quartz members, the first given from its P and T on, and
+    // 100 Monte Carlo trials of W(py,gr) drawn around `w`, put in place of the script's
+    // "calcTatP no".
+    const auto mcmembers = [](const std::string& first, const std::string& w) {
+        return "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\nbatchxyzguess ca(pl) 0.5\n"
+               "batch g pl ky q 3 1 1 " +
+               first +
+               "\nbatch g pl ky q 3 1 1 10 650 0 1 0 0 2 z(g) 0.3 ca(pl) 0.4\n"
+               "mc g a W(py,gr) " +
+               w + " 6 =\nmcit 100\ngaussmc\ncalcTatP no";
+    };
     const std::vector<Case> cases = {
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
@@ -279,19 +364,29 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m2-avt-solution",
          {{"qv-axgbt.txt", "gr 0.012 0.012", "gr 0.012 1e39"}},
          {"sd(a) / a of gr in gr = 8.33333e+40 in \"qv-axgbt.txt\": above 1e6"}},
+        // Monte Carlo runs whose every trial fails: a member at 1e-9 kbar, or a W(py,gr) that
+        // leaves no garnet of the member's composition.
+        {"m1-calcmu-gasp",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
+          {"qv-gasp.txt", "calcTatP no", mcmembers("1e-9 700 0 1 0 0 1 z(g) 0.2", "31")}},
+         {"\n0 successes in 100 runs.\n"},
+         0},
+        {"m1-calcmu-gasp",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
+          {"qv-gasp.txt", "calcTatP no", mcmembers("10 700 0 1 0 0 2 z(g) 0.2 ca(pl) 0.5", "200")}},
+         {"\n0 successes in 100 runs.\n"},
+         0},
+        // A bulk with no FeO, as one composition and as the far end of a line of them.
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "bulk 40 5 45 10", "bulk 40 5 55 0"}},
+         {"bulk FeO = 0 in \"qv-pseudo.txt\": zeroes not allowed in a bulk (1)"}},
+        {"m1-pseudo-bulkline",
+         {{"qv-line.txt", "bulk 38 8 51.5 2.5 10", "bulk 38 8 54 0 10"}},
+         {"bulk FeO = 0 in \"qv-line.txt\": zeroes not allowed in a bulk (2)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base + ": " + c.edits[0].to);
-        const fs::path source = fs::path(QV_E2E_CASES) / c.base;
-        std::map<std::string, std::string> inputs;
-        std::istringstream shared(slurp(source / "shared-inputs.txt"));
-        for (std::string name; std::getline(shared, name);) {
-            if (!name.empty()) inputs[name] = slurp(fs::path(QV_E2E_INPUTS) / name);
-        }
-        for (const auto& e : fs::directory_iterator(source)) {
-            const std::string name = e.path().filename().string();
-            if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
-        }
+        std::map<std::string, std::string> inputs = caseinputs(c.base);
         for (const Edit& edit : c.edits) {
             std::string& text = inputs[edit.file];
             const std::size_t at = text.find(edit.from);
@@ -299,13 +394,7 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
             text.replace(at, edit.from.size(), edit.to);
         }
         qv::test::TempDir work;
-        for (const auto& [name, text] : inputs) spill(work.path() / name, text);
-        const std::string command = std::string("'") + QV_PROGRAM + "' < " +
-                                    (inputs.count("stdin.txt") ? "stdin.txt" : "/dev/null") +
-                                    " > screen.out 2>&1";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.exitcode);
+        EXPECT_EQ(runin(work, inputs), c.exitcode);
         const std::string screen = slurp(work.path() / "screen.out");
         for (const std::string& text : c.shown) {
             EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
@@ -314,34 +403,15 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     }
 }
 
-// The input files of a case as a run's folder holds them: its shared inputs and its own files.
-std::map<std::string, std::string> caseinputs(const std::string& base) {
-    const fs::path source = fs::path(QV_E2E_CASES) / base;
-    std::map<std::string, std::string> inputs;
-    std::istringstream shared(slurp(source / "shared-inputs.txt"));
-    for (std::string name; std::getline(shared, name);) {
-        if (!name.empty()) inputs[name] = slurp(fs::path(QV_E2E_INPUTS) / name);
-    }
-    for (const auto& e : fs::directory_iterator(source)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
-    }
-    return inputs;
-}
-
 // Runs the program in a fresh folder holding `inputs` (typed answers from their "stdin.txt");
 // the run must end by itself without a fatal stop. Returns the files the folder then holds.
 std::map<std::string, std::string> runwithoutstop(
     const std::map<std::string, std::string>& inputs) {
     qv::test::TempDir work;
-    for (const auto& [name, text] : inputs) spill(work.path() / name, text);
-    const std::string command = "cd '" + work.path().string() + "' && '" + QV_PROGRAM + "' < " +
-                                (inputs.count("stdin.txt") ? "stdin.txt" : "/dev/null") +
-                                " > screen.out 2>&1";
-    const int status = std::system(command.c_str());
+    const int exitcode = runin(work, inputs);
     std::map<std::string, std::string> files;
     for (const auto& name : filesin(work.path())) files[name] = slurp(work.path() / name);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << files["screen.out"];
+    EXPECT_EQ(exitcode, 0) << files["screen.out"];
     EXPECT_EQ(files["screen.out"].find("bombed"), std::string::npos) << files["screen.out"];
     return files;
 }

@@ -178,6 +178,9 @@ TEST(MonteCarloRun, TrialLimitBeforeTheWantedCountClosesTheList) {
     // the accepted blocks and the empty entry that closes the list
     EXPECT_EQ(resultblocks(vx), static_cast<int>(accepted) + 1) << vx;
     EXPECT_NE(vx.find(" {}}; (* trial limit reached *)"), std::string::npos);
+    // the count stopped short of the wanted one is told all the same
+    const std::string count = "\n" + std::to_string(accepted) + " successes in 30 runs.\n";
+    EXPECT_NE(some.screen().find(count), std::string::npos) << count;
 }
 
 // Two members at 683 C and 651.5 C, with a third given as `third` (a "batch" line) or none.
@@ -218,14 +221,23 @@ TEST(MonteCarloRun, ListRowsGivePAndTToTheDecimalsOfTheRun) {
     }
 }
 
-TEST(MonteCarloRun, AMemberThatNeverSolvesGivesNoSuccesses) {
+TEST(MonteCarloRun, AMemberThatNeverSolvesGivesNoSuccessesAndSaysSo) {
     // At 500 C garnet this calcic with so sodic a plagioclase lies far below 2 kbar.
     McRun r(twotemperatures("5", "batch g pl ky q 3 1 1 10 500 0 1 0 0 2 z(g) 0.9 ca(pl) 0.1\n"));
     r.calculate();
-    EXPECT_EQ(r.screen().find("successes"), std::string::npos) << r.screen();
+    const std::string count = "\n0 successes in 5 runs.\n";
+    EXPECT_NE(r.screen().find(count), std::string::npos) << r.screen();
+    EXPECT_NE(r.file("qv-gasp-o.txt").find(count), std::string::npos) << r.file("qv-gasp-o.txt");
     EXPECT_EQ(r.pressures().size(), 0u);
     EXPECT_EQ(resultblocks(r.file("qv-gasp-vx.txt")), 0) << r.file("qv-gasp-vx.txt");
     EXPECT_NE(r.file("qv-gasp-vx.txt").find("\n0\n"), std::string::npos);
+    // A run of one member and one line prints each trial's result rather than counting them:
+    // it tells no count.
+    McRun one(mchead + "batch g pl ky q 3 1 1 10 650 0 1 0 0 2 z(g) 0.3 ca(pl) 0.4\n" +
+              "mc g a W(py,gr) 31 6 =\nmcit 3\ngaussmc\nautoexit\n*\n");
+    one.calculate();
+    EXPECT_EQ(one.points.size(), 3u) << one.screen();
+    EXPECT_EQ(one.screen().find("successes"), std::string::npos) << one.screen();
 }
 
 TEST(MonteCarloRun, BadInputsStopWithTheirMessages) {

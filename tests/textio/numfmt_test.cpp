@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -411,6 +412,47 @@ TEST(NumFmt, NDecimals) {
         {2.0000000001234L, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(ndecimals(c.x), c.n) << static_cast<double>(c.x);
+}
+
+// Text to be pasted into a script: the digits asked for whenever the reader takes them back
+// strictly inside the bounds, else the fewest more that it does, else none.
+TEST(NumFmt, ReadBackTextAddsDigitsOnlyWhereTheValueWouldBeLost) {
+    const real inf = std::numeric_limits<real>::infinity();
+    struct Case {
+        int d;
+        bool fixed;
+        real x, lower, upper;
+        const char* text;  // nullptr: none
+    };
+    const std::vector<Case> cases = {
+        // a bulk amount (percent) above none: four decimals where they keep it
+        {4, true, 45.123456L, 1e-8L, inf, "45.1235"},
+        {4, true, 0.0123L, 1e-8L, inf, "0.0123"},
+        {4, true, 0.00006L, 1e-8L, inf, "0.0001"},
+        {4, true, 0.00001L, 1e-8L, inf, "0.00001"},
+        // (a text on the bound itself is not inside)
+        {4, true, 0.000000012L, 1e-8L, inf, "0.000000012"},
+        {4, true, 0.0000000102L, 1e-8L, inf, "0.0000000102"},
+        // a site fraction inside 0..1: 7 significant digits unless they round onto a bound
+        {7, false, 0.25L, 0, 1, "0.2500000"},
+        {7, false, 0.999999999999L, 0, 1, "0.999999999999"},
+        {7, false, 1e-12L, 0, 1, "1.000000e-12"},
+        // outside the bounds, or on one, nothing reads back inside
+        {4, true, 0, 1e-8L, inf, nullptr},
+        {7, false, 1, 0, 1, nullptr},
+        {7, false, 1.5L, 0, 1, nullptr},
+        // no fifteen digits part it from its bound
+        {7, false, 1 - 1e-18L, 0, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> text = readbacktext(c.d, c.fixed, c.x, c.lower, c.upper);
+        SCOPED_TRACE(static_cast<double>(c.x));
+        if (c.text == nullptr) {
+            EXPECT_FALSE(text.has_value()) << *text;
+        } else {
+            EXPECT_EQ(text.value_or("(none)"), c.text);
+        }
+    }
 }
 
 TEST(NumFmt, Digits22AndMaxText) {
