@@ -156,7 +156,7 @@ std::string scriptcompname(const Run& run, const BulkState& bulk, int c) {
     return {};
 }
 
-// Amounts that cannot make a rock: zero (no log-ratio) or negative. A zero is named with its
+// Amounts that cannot make a rock: zero (no log-ratio) or negative. Each is named with its
 // component and the script that gave it.
 void checkamounts(const Run& run, const BulkState& bulk, const cvector& x,
                   const std::string& which) {
@@ -167,8 +167,8 @@ void checkamounts(const Run& run, const BulkState& bulk, const cvector& x,
                    "zeroes not allowed in a bulk " + which, scriptfilename(run.script));
     }
     for (int c = 1; c <= n; ++c) {
-        if (x[c] < 0)
-            bomb("readcomps", "negative amounts not allowed in a bulk " + which, yourfault);
+        checkinput(x[c] >= 0, "readcomps", "bulk " + scriptcompname(run, bulk, c), x[c],
+                   "negative amounts not allowed in a bulk " + which, scriptfilename(run.script));
     }
 }
 
