@@ -444,16 +444,9 @@ void printbulkscript(Session& ses, Run& /*run*/, PdRun& pd) {
     for (int i = 1; i <= cur.nphases; ++i) {
         const ResultPhase& ph = cur.ph[i];
         line = "rbi";
-        addstr(ph.name, 8, line);
-        addreal(6, true, 12, line, ph.hasmode ? ph.mode[1] : 0);
-        for (int c = 1; c <= cur.ncomp; ++c) {
-            const real x = ph.comp[c];
-            if (std::fabs(x - std::round(x)) >= 1e-5L) {
-                addreal(6, true, 12, line, x);
-            } else {
-                addgreal(12, line, x);
-            }
-        }
+        addapart(ph.name, 8, line);
+        addrbiamount(12, line, ph.hasmode ? ph.mode[1] : 0, 0);
+        for (int c = 1; c <= cur.ncomp; ++c) addrbiamount(12, line, ph.comp[c], 1e-5L);
         putstr(ses, 0, line, 1, logmask);
     }
     putstr(ses, 0, rule, 1, logmask);
@@ -488,16 +481,10 @@ void printguessscript(Session& ses, Run& run, PdRun& pd) {
                 line += "  % boiler";
             } else {
                 const xvartype& x = ph.var[++kept];
-                addreal(6, true, 12, line, res.x[kept]);
-                if (x.lower != 0 || x.upper != 1) {
-                    line += "  range";
-                    if (x.lower == 0) {
-                        line += "  0.000";
-                    } else {
-                        addreal(3, true, 7, line, x.lower);
-                    }
-                    addreal(3, true, 6, line, x.upper);
-                }
+                const real value = res.x[kept];
+                if (!std::isfinite(value)) addreal(6, true, 12, line, value);  // stops the run
+                addapart(realfixstr(6, true, value), 12, line);
+                if (x.lower != 0 || x.upper != 1) addrange(x.lower, x.upper, line);
             }
             putstr(ses, 0, line, 1, logmask);
         }

@@ -92,16 +92,8 @@ void printresultguesses(Session& ses, Run& run, PdRun& pd, SolveState& st) {
                 const xvartype& x = ph.var[++kept];
                 const real value = st.varvalues[next++];
                 if (!std::isfinite(value)) addreal(7, false, 12, line, value);  // stops the run
-                addstr(guesstext(value, x.lower, x.upper), 12, line);
-                if (x.lower != 0 || x.upper != 1) {
-                    line += "  range";
-                    if (x.lower == 0) {
-                        line += "  0.000";
-                    } else {
-                        addreal(3, true, 7, line, x.lower);
-                    }
-                    addreal(3, true, 6, line, x.upper);
-                }
+                addapart(guesstext(value, x.lower, x.upper), 12, line);
+                if (x.lower != 0 || x.upper != 1) addrange(x.lower, x.upper, line);
             }
             putstr(ses, 0, line, 1, logmask);
         }
@@ -132,13 +124,13 @@ void writebulkinfo(Session& ses, Run& run, PdRun& pd, SolveState& st) {
         const ResultPhase& ph = cur.ph[i];
         if (!ph.shown) continue;
         line = "bulk  rbi";
-        addstr(ph.name, 8, line);
+        addapart(ph.name, 8, line);
         if (fixedbulk) {
-            addreal(6, true, 12, line, ph.mode[1]);
+            addrbiamount(12, line, ph.mode[1], 0);
         } else {
             addstr("##", 12, line);
         }
-        for (int c = 1; c <= cur.ncomp; ++c) addamount(12, line, ph.comp[c], 0.0001L);
+        for (int c = 1; c <= cur.ncomp; ++c) addrbiamount(12, line, ph.comp[c], 0.0001L);
         putstr(ses, 0, line, 1, logmask);
     }
     putstr(ses, 0, rule60(), 1, logmask);

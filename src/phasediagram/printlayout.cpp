@@ -1,9 +1,12 @@
 #include "phasediagram/printlayout.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/convert.hpp"
 #include "textio/channels.hpp"
+#include "textio/numfmt.hpp"
 
 namespace qv {
 
@@ -74,6 +77,38 @@ void addamount(int width, std::string& line, real x, real tol) {
     } else {
         addreal(6, true, width, line, x);
     }
+}
+
+void addapart(std::string_view text, int width, std::string& line) {
+    const bool touches =
+        !line.empty() && line.back() != ' ' && static_cast<int>(text.size()) >= width;
+    addstr(text, touches ? static_cast<int>(text.size()) + 1 : width, line);
+}
+
+void addrange(real lower, real upper, std::string& line) {
+    line += "  range";
+    if (lower == 0) {
+        line += "  0.000";
+    } else {
+        if (!std::isfinite(lower)) addreal(3, true, 7, line, lower);  // stops the run
+        addapart(realfixstr(3, true, lower), 7, line);
+    }
+    if (!std::isfinite(upper)) addreal(3, true, 6, line, upper);  // stops the run
+    addapart(realfixstr(3, true, upper), 6, line);
+}
+
+void addrbiamount(int width, std::string& line, real x, real tol, CallSite where) {
+    if (!std::isfinite(x)) addreal(6, true, width, line, x, where);  // stops the run
+    const bool whole = std::fabs(x - std::round(x)) < tol;
+    std::string text = whole ? realstr(x) : realfixstr(6, true, x);
+    // A whole number other than 0 reads back as itself; a 0 that is not is given its digits.
+    if (x != 0 && !(whole && std::round(x) != 0)) {
+        constexpr real inf = std::numeric_limits<real>::infinity();
+        if (auto back = readbacktext(6, true, x, x > 0 ? 0 : -inf, x > 0 ? inf : 0)) {
+            text = *back;
+        }
+    }
+    addapart(text, width, line);
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/real.hpp"
+#include "textio/channels.hpp"
 
 namespace qv {
 
@@ -39,5 +40,17 @@ std::string_view rule31();
 // An amount of a component: whole numbers (within `tol`) in general form, others with 6
 // decimals, right-justified in `width`.
 void addamount(int width, std::string& line, real x, real tol);
+// Appends `text` right-justified in `width`, with one blank before it where it would otherwise
+// touch the field before (a text of `width` characters or more after a non-blank), so that a
+// line made to be pasted into a script reads back field by field.
+void addapart(std::string_view text, int width, std::string& line);
+// The "  range lower upper" ending of a "xyzguess" line, the limits with 3 decimals in 7 and 6
+// columns (a lower limit of 0 as "  0.000"), each kept apart from the field before.
+void addrange(real lower, real upper, std::string& line);
+// An amount of a row of an "rbi" tableau (a mode, `tol` 0, or a component amount) as
+// `addamount` writes it, unless that text reads back as none where x is not 0: then with 6
+// decimals, or as few more as part it from none; kept apart from the field before.
+void addrbiamount(int width, std::string& line, real x, real tol,
+                  CallSite where = CallSite::current());
 
 }  // namespace qv
