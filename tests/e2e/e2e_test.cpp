@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fakes.hpp"
@@ -241,6 +243,75 @@ TEST(WholeRunResults, LoggedBulkLineOfATinyAmountPastesBack) {
         qv::test::TempDir second;
         ASSERT_EQ(runin(second, inputs), 0) << slurp(second.path() / "screen.out");
         EXPECT_EQ(loggedbulk(second), logged);
+    }
+}
+
+// A bulk with 0.0000001 mol% Al2O3 gives a garnet of mode 1e-8: the "rbi" tableau that a
+// minimisation at one point and a fixed-bulk run ("printbulkinfo", whose rows begin "bulk  ")
+// write to the log keeps that mode, and, pasted into the script of a second run in place of its
+// bulk, is taken back: the second run ends normally and logs a tableau of the same phases.
+TEST(WholeRunResults, LoggedRbiTableauOfATinyModePastesBack) {
+    const struct {
+        const char* base;
+        const char* script;
+        const char* extra;  // lines before "autoexit"
+    } cases[] = {
+        {"m1-pseudo-modes", "qv-pseudo.txt", "printbulkinfo yes\n"},
+        {"m1-dogmin-point", "qv-dogmin.txt", ""},
+    };
+    // the rows of the first tableau of a run's log, in script form ("rbi", phase, mode, amounts)
+    const auto loggedrows = [](const qv::test::TempDir& work) {
+        std::istringstream log(slurp(work.path() / "qv-log.txt"));
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("bulk  rbi ", 0) == 0) line.erase(0, 6);
+            std::istringstream words(line);
+            std::string key, phase, mode;
+            if (words >> key >> phase >> mode && key == "rbi" &&
+                std::isdigit(static_cast<unsigned char>(mode[0])) != 0) {
+                rows.push_back(line);
+            } else if (!rows.empty()) {
+                break;
+            }
+        }
+        return rows;
+    };
+    const auto phaseandmode = [](const std::string& row) {
+        std::istringstream words(row);
+        std::string key, phase, mode;
+        words >> key >> phase >> mode;
+        return std::make_pair(phase, mode);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        std::map<std::string, std::string> inputs = caseinputs(c.base);
+        std::string& script = inputs[c.script];
+        const std::string bulk = "bulk 40 5 45 10";
+        ASSERT_NE(script.find(bulk), std::string::npos);
+        script.replace(script.find(bulk), bulk.size(), "bulk 40 0.0000001 50 9.9999999");
+        script.insert(script.find("autoexit"), c.extra);
+        qv::test::TempDir first;
+        ASSERT_EQ(runin(first, inputs), 0) << slurp(first.path() / "screen.out");
+        const std::vector<std::string> rows = loggedrows(first);
+        ASSERT_EQ(rows.size(), c.extra[0] != '\0' ? 3u : 4u) << slurp(first.path() / "qv-log.txt");
+        const auto [garnet, mode] = phaseandmode(rows[0]);
+        ASSERT_EQ(garnet, "g") << rows[0];
+        EXPECT_EQ(mode, "0.00000001") << rows[0];
+
+        // the tableau in place of the script's two bulk lines
+        std::string tableau = "rbi SiO2 Al2O3 MgO FeO\n";
+        for (const std::string& row : rows) tableau += row + "\n";
+        const std::size_t from = script.find("bulk SiO2");
+        script.replace(from, script.find('\n', script.find("bulk 40 0.0000001")) + 1 - from,
+                       tableau);
+        qv::test::TempDir second;
+        ASSERT_EQ(runin(second, inputs), 0) << slurp(second.path() / "screen.out");
+        const std::vector<std::string> again = loggedrows(second);
+        ASSERT_EQ(again.size(), rows.size()) << slurp(second.path() / "qv-log.txt");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(phaseandmode(again[i]).first, phaseandmode(rows[i]).first) << again[i];
+        }
+        EXPECT_EQ(phaseandmode(again[0]).second, mode);
     }
 }
 

@@ -78,5 +78,44 @@ TEST(PrintLayout, RulesAndHeadings) {
     EXPECT_EQ(line, "           2    0.250000           3");
 }
 
+// The amounts of an "rbi" row after the phase's name: today's form wherever it reads back,
+// the digits that part an amount from none where it would read back as 0, and a blank before
+// a text that fills its field.
+TEST(PrintLayout, RbiAmountsReadBackAsWritten) {
+    const struct {
+        real x;
+        real tol;  // 0 for a mode
+        const char* text;
+    } cases[] = {
+        {0.392157L, 0, "    0.392157"},
+        {0, 0, "           0"},
+        {1e-8L, 0, "  0.00000001"},
+        {-1e-8L, 0, " -0.00000001"},
+        {2.000001L, 1e-5L, "           2"},
+        {0, 1e-5L, "           0"},
+        {4e-6L, 1e-5L, "    0.000004"},
+        {-2e-7L, 1e-4L, "  -0.0000002"},
+        {1e-11L, 1e-5L, " 0.00000000001"},
+        {1e-13L, 1e-5L, "           0"},  // below the zero of the text: as before
+    };
+    for (const auto& c : cases) {
+        std::string line = "rbi       g";
+        addrbiamount(12, line, c.x, c.tol);
+        EXPECT_EQ(line.substr(11), c.text) << static_cast<double>(c.x);
+    }
+}
+
+// Fields of a "xyzguess" line: a blank only where a text would touch the field before.
+TEST(PrintLayout, FieldsKeptApart) {
+    std::string line = "xyzguess anorth(pl)";
+    addapart("0.999999999999", 12, line);
+    addrange(-100, 100, line);
+    EXPECT_EQ(line, "xyzguess anorth(pl) 0.999999999999  range -100.000 100.000");
+    line = "xyzguess ca(pl)    ";
+    addapart("0.999999999999", 12, line);
+    addrange(0, 2, line);
+    EXPECT_EQ(line, "xyzguess ca(pl)    0.999999999999  range  0.000 2.000");
+}
+
 }  // namespace
 }  // namespace qv

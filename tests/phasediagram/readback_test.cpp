@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics/random.hpp"
@@ -168,15 +169,28 @@ void sixmembercsv() {
 }
 
 // A plagioclase one part in 10^12 short of anorthite: the logged "xyzguess" block, pasted into
-// the script that wrote it, is taken and starts the solve where the first one ended.
-void guessbynextbound() {
+// the script that wrote it, is taken and starts the solve where the first one ended. The
+// plagioclase's variable is named `symbol`(pl): one of 10 characters is followed by a guess of
+// 14, and the line keeps them apart.
+void guessbynextbound(const std::string& symbol) {
+    const std::string var = symbol + "(pl)";
+    std::string ax = gaspax;
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"ca(pl)", var}, {" ca\n", " " + symbol + "\n"}}) {
+        for (std::size_t at = ax.find(from); at != std::string::npos; at = ax.find(from, at)) {
+            ax.replace(at, from.size(), to);
+            at += to.size();
+        }
+    }
     const std::string script =
         "axfile axgasp\nwith g pl ky q\ndiagramPT 4 20 500 900\n"
         "pseudosection no\ninexcess yes\ncalcP 12\ncalcT 700\n"
-        "isopleth ca(pl) 0.999999999999\nprintxyz yes\ndebuglevel 2\n"
+        "isopleth " +
+        var +
+        " 0.999999999999\nprintxyz yes\ndebuglevel 2\n"
         "autoexit\n*\n";
-    auto run = [](const std::string& s, std::string& log, std::string& screen) {
-        PdCase c(s);
+    auto run = [&ax](const std::string& s, std::string& log, std::string& screen) {
+        PdCase c(s, "", ax);
         c.openlog();
         c.go();
         flushfiles(c.ts.ses);
@@ -198,9 +212,10 @@ void guessbynextbound() {
         std::string name;
         std::string value;
         in >> key >> name >> value;
-        if (name == "ca(pl)") ca = number(value);
+        if (name == var) ca = number(value);
     }
     ASSERT_NE(block.find("xyzguess z(g)"), std::string::npos) << log;
+    ASSERT_NE(block.find("xyzguess " + var), std::string::npos) << log;
     EXPECT_LT(ca, 1);
     EXPECT_ABS_NEAR(ca, first[0].x[4], 1e-15L);
 
@@ -226,7 +241,8 @@ TEST(LostOutput, EachReadsBackIntoItsOwnRun) {
     } cases[] = {
         {"moreprec lists of ten decimals", morepreclists},
         {"csv rows of six batch members", sixmembercsv},
-        {"xyzguess block next to a bound", guessbynextbound},
+        {"xyzguess block next to a bound", [] { guessbynextbound("ca"); }},
+        {"xyzguess block of a 10-character name", [] { guessbynextbound("anorth"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
