@@ -1,6 +1,5 @@
 #include "phasediagram/printlayout.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,15 +84,15 @@ void addapart(std::string_view text, int width, std::string& line) {
     addstr(text, touches ? static_cast<int>(text.size()) + 1 : width, line);
 }
 
-void addrange(real lower, real upper, std::string& line) {
+void addrange(real lower, real upper, std::string& line, CallSite where) {
     line += "  range";
     if (lower == 0) {
         line += "  0.000";
     } else {
-        if (!std::isfinite(lower)) addreal(3, true, 7, line, lower);  // stops the run
+        if (!std::isfinite(lower)) addreal(3, true, 7, line, lower, where);  // stops the run
         addapart(realfixstr(3, true, lower), 7, line);
     }
-    if (!std::isfinite(upper)) addreal(3, true, 6, line, upper);  // stops the run
+    if (!std::isfinite(upper)) addreal(3, true, 6, line, upper, where);  // stops the run
     addapart(realfixstr(3, true, upper), 6, line);
 }
 

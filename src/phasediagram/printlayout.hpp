@@ -46,7 +46,7 @@ void addamount(int width, std::string& line, real x, real tol);
 void addapart(std::string_view text, int width, std::string& line);
 // The "  range lower upper" ending of a "xyzguess" line, the limits with 3 decimals in 7 and 6
 // columns (a lower limit of 0 as "  0.000"), each kept apart from the field before.
-void addrange(real lower, real upper, std::string& line);
+void addrange(real lower, real upper, std::string& line, CallSite where = CallSite::current());
 // An amount of a row of an "rbi" tableau (a mode, `tol` 0, or a component amount) as
 // `addamount` writes it, unless that text reads back as none where x is not 0: then with 6
 // decimals, or as few more as part it from none; kept apart from the field before.
