@@ -483,7 +483,7 @@ void printguessscript(Session& ses, Run& run, PdRun& pd) {
                 const xvartype& x = ph.var[++kept];
                 const real value = res.x[kept];
                 if (!std::isfinite(value)) addreal(6, true, 12, line, value);  // stops the run
-                addapart(realfixstr(6, true, value), 12, line);
+                addapart(guesstext(6, true, value, x.lower, x.upper), 12, line);
                 if (x.lower != 0 || x.upper != 1) addrange(x.lower, x.upper, line);
             }
             putstr(ses, 0, line, 1, logmask);

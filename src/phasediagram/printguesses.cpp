@@ -21,21 +21,6 @@ int modevarrunphase(const Run& run, const CrossRefs& xref, int j) {
     return j <= xref.nssmodes ? xref.modephase[j] : run.nss + xref.modephase[j];
 }
 
-// The text of a starting guess: 7 significant digits, unless they round a value within its
-// range onto or over a bound (0.999999999999 as "1.000000", where a site fraction is 0 and the
-// reader refuses the phase's guesses); then as few more digits as keep it inside, and a value
-// that no digits part from its bound (one below the zero threshold of the text) moved 1e-10
-// inside, which the four decimals of the solver's starting line do not show.
-std::string guesstext(real x, real lower, real upper) {
-    if (auto text = readbacktext(7, false, x, lower, upper)) return *text;
-    constexpr real nudge = 1e-10L;
-    if (lower < x && x < upper && upper - lower > 2 * nudge) {
-        const real inside = std::clamp(x, lower + nudge, upper - nudge);
-        if (auto text = readbacktext(8, false, inside, lower, upper)) return *text;
-    }
-    return realfixstr(7, false, x);
-}
-
 }  // namespace
 
 void printresultguesses(Session& ses, Run& run, PdRun& pd, SolveState& st) {
@@ -92,7 +77,7 @@ void printresultguesses(Session& ses, Run& run, PdRun& pd, SolveState& st) {
                 const xvartype& x = ph.var[++kept];
                 const real value = st.varvalues[next++];
                 if (!std::isfinite(value)) addreal(7, false, 12, line, value);  // stops the run
-                addapart(guesstext(value, x.lower, x.upper), 12, line);
+                addapart(guesstext(7, false, value, x.lower, x.upper), 12, line);
                 if (x.lower != 0 || x.upper != 1) addrange(x.lower, x.upper, line);
             }
             putstr(ses, 0, line, 1, logmask);

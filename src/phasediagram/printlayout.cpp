@@ -1,5 +1,6 @@
 #include "phasediagram/printlayout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -108,6 +109,16 @@ void addrbiamount(int width, std::string& line, real x, real tol, CallSite where
         }
     }
     addapart(text, width, line);
+}
+
+std::string guesstext(int d, bool fixed, real x, real lower, real upper) {
+    if (auto text = readbacktext(d, fixed, x, lower, upper)) return *text;
+    constexpr real nudge = 1e-10L;
+    if (lower < x && x < upper && upper - lower > 2 * nudge) {
+        const real inside = std::clamp(x, lower + nudge, upper - nudge);
+        if (auto text = readbacktext(d + 1, fixed, inside, lower, upper)) return *text;
+    }
+    return realfixstr(d, fixed, x);
 }
 
 }  // namespace qv

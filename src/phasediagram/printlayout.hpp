@@ -52,5 +52,12 @@ void addrange(real lower, real upper, std::string& line, CallSite where = CallSi
 // decimals, or as few more as part it from none; kept apart from the field before.
 void addrbiamount(int width, std::string& line, real x, real tol,
                   CallSite where = CallSite::current());
+// The text of a starting guess of a "xyzguess" line: `d` digits (decimals when `fixed`, else
+// significant ones), unless they round a value within its range onto or over a bound
+// (0.999999999999 as "1.000000", where a site fraction is 0 and the reader refuses the phase's
+// guesses); then as few more digits as keep it inside, and a value that no digits part from its
+// bound (one below the zero threshold of the text) moved 1e-10 inside, which the four decimals
+// of the solver's starting line do not show.
+std::string guesstext(int d, bool fixed, real x, real lower, real upper);
 
 }  // namespace qv

@@ -315,6 +315,40 @@ TEST(WholeRunResults, LoggedRbiTableauOfATinyModePastesBack) {
     }
 }
 
+// The "xyzguess" block of a minimisation's winner pasted back into its script: an olivine of a
+// rock with almost no FeO has x(ol) near 1e-7, which six decimals would log as 0.000000, a
+// guess that takes the olivine as forsterite alone. The block gives the digits that keep it.
+TEST(WholeRunResults, MinimisationGuessesOfATinyCompositionPasteBack) {
+    std::map<std::string, std::string> inputs = caseinputs("m1-dogmin-point");
+    std::string& script = inputs["qv-dogmin.txt"];
+    const std::string bulk = "bulk 40 5 45 10";
+    ASSERT_NE(script.find(bulk), std::string::npos);
+    script.replace(script.find(bulk), bulk.size(), "bulk 40 5 55 0.00001");
+    qv::test::TempDir first;
+    ASSERT_EQ(runin(first, inputs), 0) << slurp(first.path() / "screen.out");
+    // the winner's block: the xyzguess lines after the log's last ptguess line
+    const std::string log = slurp(first.path() / "qv-log.txt");
+    const std::size_t ptguess = log.rfind("\nptguess ");
+    ASSERT_NE(ptguess, std::string::npos) << log;
+    std::istringstream block(log.substr(ptguess + 1));
+    std::string guesses;
+    for (std::string line; std::getline(block, line);) {
+        if (line.rfind("xyzguess x(ol) ", 0) == 0) {
+            std::istringstream words(line.substr(15));
+            long double value = 0;
+            EXPECT_TRUE(words >> value && value > 0) << line;
+            guesses += line + "\n";
+        }
+    }
+    ASSERT_FALSE(guesses.empty()) << log.substr(ptguess);
+    script.insert(script.find("autoexit"), guesses);
+    qv::test::TempDir second;
+    ASSERT_EQ(runin(second, inputs), 0) << slurp(second.path() / "screen.out");
+    const std::string screen = slurp(second.path() / "screen.out");
+    EXPECT_NE(screen.find("in the scriptfile: ol;"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("starting guess x(ol) = 0"), std::string::npos) << screen;
+}
+
 // Input the program cannot use, made by one edit of a case's inputs (its own files, its shared
 // inputs and its typed answers): each run must stop with an input error that names the value
 // (and, where it comes from a file, the file) with exit code 1, never with the internal-error
