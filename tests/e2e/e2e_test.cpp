@@ -199,19 +199,23 @@ TEST(WholeRunResults, ModesOfARockGivenByItsPhasesAreTheTableauAmounts) {
     EXPECT_EQ(rows[2], rows[0]);
 }
 
+// The runs that log a rock's bulk in script form: a fixed-bulk run asked for it
+// ("printbulkinfo") and a minimisation at one point, which logs its winner's.
+struct BulkLogRun {
+    const char* base;
+    const char* script;
+    const char* extra;  // lines before "autoexit"
+};
+const BulkLogRun bulklogruns[] = {
+    {"m1-pseudo-modes", "qv-pseudo.txt", "printbulkinfo yes\n"},
+    {"m1-dogmin-point", "qv-dogmin.txt", ""},
+};
+
 // A bulk with an amount of 0.00001 mol% Al2O3: the "% bulk" line that a fixed-bulk run
 // ("printbulkinfo") and a minimisation at one point write to the log keeps the amount, and,
 // pasted into the script of a second run as its "bulk" line, is taken back: the second run logs
 // the same line.
 TEST(WholeRunResults, LoggedBulkLineOfATinyAmountPastesBack) {
-    const struct {
-        const char* base;
-        const char* script;
-        const char* extra;  // lines before "autoexit"
-    } cases[] = {
-        {"m1-pseudo-modes", "qv-pseudo.txt", "printbulkinfo yes\n"},
-        {"m1-dogmin-point", "qv-dogmin.txt", ""},
-    };
     const std::string bulk = "bulk 40 5 45 10";
     // the first "% bulk" line of a run's log, without its "% "
     const auto loggedbulk = [](const qv::test::TempDir& work) {
@@ -220,7 +224,7 @@ TEST(WholeRunResults, LoggedBulkLineOfATinyAmountPastesBack) {
         if (at == std::string::npos) return std::string();
         return log.substr(at + 3, log.find('\n', at + 1) - at - 3);
     };
-    for (const auto& c : cases) {
+    for (const auto& c : bulklogruns) {
         SCOPED_TRACE(c.base);
         std::map<std::string, std::string> inputs = caseinputs(c.base);
         std::string& script = inputs[c.script];
@@ -251,14 +255,6 @@ TEST(WholeRunResults, LoggedBulkLineOfATinyAmountPastesBack) {
 // write to the log keeps that mode, and, pasted into the script of a second run in place of its
 // bulk, is taken back: the second run ends normally and logs a tableau of the same phases.
 TEST(WholeRunResults, LoggedRbiTableauOfATinyModePastesBack) {
-    const struct {
-        const char* base;
-        const char* script;
-        const char* extra;  // lines before "autoexit"
-    } cases[] = {
-        {"m1-pseudo-modes", "qv-pseudo.txt", "printbulkinfo yes\n"},
-        {"m1-dogmin-point", "qv-dogmin.txt", ""},
-    };
     // the rows of the first tableau of a run's log, in script form ("rbi", phase, mode, amounts)
     const auto loggedrows = [](const qv::test::TempDir& work) {
         std::istringstream log(slurp(work.path() / "qv-log.txt"));
@@ -282,7 +278,7 @@ TEST(WholeRunResults, LoggedRbiTableauOfATinyModePastesBack) {
         words >> key >> phase >> mode;
         return std::make_pair(phase, mode);
     };
-    for (const auto& c : cases) {
+    for (const auto& c : bulklogruns) {
         SCOPED_TRACE(c.base);
         std::map<std::string, std::string> inputs = caseinputs(c.base);
         std::string& script = inputs[c.script];
