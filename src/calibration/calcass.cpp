@@ -271,6 +271,9 @@ void calcass(Session& ses, Run& run, Calibration& cal, int16 k, int16 mode, bool
         NleStatus st;
         AssemblageEquations eqs(eq, st);
         NleSettings set(run.script);
+        // A point the equations cannot evaluate (a non-ideal term too large for the numbers) is
+        // a run that did not converge, reported below as any other.
+        set.unevaluablefails = true;
         int16 code = 0;
         if (nle(ses, eqs, *vars, set, st, work, code)) {
             // The run that closes a pair with this one stands at the same P (or T) of the same

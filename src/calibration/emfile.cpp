@@ -221,6 +221,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             }
         }
         checkvalues(t, cal.dsmode == 7, f.name());
+        checktait("readth", t.name, t.V, t.K0, t.K0p, t.K0pp, f.name());
         if (t.sdS <= 0) t.sdS = 0.001L * t.S;
         rd.droprest();
         rd.skipline();

@@ -7,6 +7,7 @@
 #include "calibration/calibfiles.hpp"
 #include "calibration/emfile.hpp"
 #include "model/axprint.hpp"
+#include "model/emvalues.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
 #include "textio/inputcheck.hpp"
@@ -67,8 +68,12 @@ void addphase(const Run& run, Calibration& cal, xprec& e, int m, const std::stri
     }
 }
 
-// The weight factor of an experiment as the preferences take it.
-real weightfactor(const Calibration& cal, real weight) {
+// The weight factor of experiment k as the preferences take it. A factor above 0 scales the
+// experiment's uncertainty: below 1e-6 it would make that of no size.
+real weightfactor(const Calibration& cal, real weight, int16 k, std::string_view file) {
+    checkinput(weight <= 0 || (weight >= 1e-6L && weight <= 1e6L), "readxy",
+               "weight factor of experiment " + realstr(k), weight,
+               "must lie between 1e-6 and 1e6 (0 or below for the usual weight)", file);
     if (cal.prefs.userfac == controlboolean::no) return 1;
     if (weight <= 0) return cal.prefs.tighten == controlboolean::yes ? 0.5L : 1;
     return weight;
@@ -85,6 +90,14 @@ void checkactivities(const xprec& e, const brrec& br, int16 nbr, int16 k, std::s
                        br.bra[pos], "must be above 0", file);
         }
     }
+}
+
+// A measured enthalpy's sd (kJ): 0 stands for 0.001, and a smaller one would give its
+// measurement a weight beyond the numbers of the fit.
+void checkenthalpysd(std::string_view what, real sd, std::string_view file) {
+    checkinput(sd >= 0, "readxy", what, sd, "must not be negative", file);
+    checkinput(sd == 0 || sd >= 0.0001L, "readxy", what, sd,
+               "must be 0 (taken as 0.001) or at least 0.0001", file);
 }
 
 // Reads a bracket line's code, P, T (to K) and x(CO2) into br; false at the negative code that
@@ -155,12 +168,16 @@ void setfluidactivities(const SpecialPositions& sp, int16 nlist, brrec& br) {
 
 // The next counted bracket of experiment e: bracket lines are read up to the negative code, and
 // those of code 2 are read but not counted; false at the end.
-bool nextbracket(CalibReader& rd, const Run& run, xprec& e, const SpecialPositions& sp,
+bool nextbracket(CalibReader& rd, const Run& run, xprec& e, int16 k, const SpecialPositions& sp,
                  strings& words, int16& n, brrec& br) {
     for (;;) {
         br = brrec{};
         int16 bcode = 0;
         if (!readbrackethead(rd, words, n, br, bcode)) return false;
+        const std::string which =
+            " of bracket " + realstr(e.nbr + 1) + " of experiment " + realstr(k);
+        checkpressure("readxy", "P" + which, br.brP, rd.filename());
+        checktemperature("readxy", "T" + which, br.brT - 273.15L, rd.filename());
         readbracketvalues(run, e, words, n, br);
         setfluidactivities(sp, e.nlist, br);
         if (bcode == 2) continue;
@@ -221,7 +238,7 @@ void readgroup(Session& ses, const Run& run, Calibration& cal, CalibReader& rd, 
         }
     }
     e.nreacs = rd.integer("number of reactions");
-    e.weight = weightfactor(cal, rd.number("weight factor"));
+    e.weight = weightfactor(cal, rd.number("weight factor"), k, rd.filename());
     e.reftext = rd.resttext();
     checkinput(e.nreacs >= 1, "readxy", "number of reactions of experiment " + realstr(k), e.nreacs,
                "an experiment needs a reaction", rd.filename());
@@ -302,7 +319,7 @@ void readgroup(Session& ses, const Run& run, Calibration& cal, CalibReader& rd, 
     // order; an experiment with unknown compositions may leave them to the a-x file's guesses.
     const SpecialPositions sp = specialems(cal, e.listix, e.nlist);
     e.nbr = 0;
-    for (brrec br; nextbracket(rd, run, e, sp, words, n, br);) {
+    for (brrec br; nextbracket(rd, run, e, k, sp, words, n, br);) {
         for (int16 r = k; r <= lastrec; ++r)
             checkactivities(cal.xp[r], br, e.nbr, k, rd.filename());
         e.br.push_back(br);
@@ -355,8 +372,9 @@ void readdirectcal(Session& ses, Calibration& cal, CalibReader& rd) {
             tdrec& t = cal.tda[i];
             t.hcal = getsingle(whatis(words[3]), words[3], "cal enthalpy");
             t.hcalsd = getsingle(whatis(words[4]), words[4], "cal enthalpy sd");
-            checkinput(t.hcalsd >= 0, "readxy", "sd of the calorimetric enthalpy of " + t.name,
-                       t.hcalsd, "must not be negative", rd.filename());
+            checkemvalue("readxy", t.name, "calorimetric enthalpy", t.hcal, rd.filename());
+            checkenthalpysd("sd of the calorimetric enthalpy of " + t.name, t.hcalsd,
+                            rd.filename());
             if (t.hcalsd == 0) t.hcalsd = 0.001L;
             t.calrow = 0;
             if (code != 1) continue;
@@ -400,8 +418,9 @@ void readoxcal(Session& ses, Calibration& cal, CalibReader& rd) {
         o.hmeas = rd.number("oxcal enthalpy");
         o.sdmeas = rd.number("oxcal enthalpy sd");
         o.tmeas = rd.number("oxcal T");
-        checkinput(o.sdmeas >= 0, "readxy", "sd of an oxide calorimetry enthalpy", o.sdmeas,
-                   "must not be negative", rd.filename());
+        checkinput(std::fabs(o.hmeas) <= maxemvalue, "readxy", "oxide calorimetry enthalpy",
+                   o.hmeas, "must lie between -1e9 and 1e9", rd.filename());
+        checkenthalpysd("sd of an oxide calorimetry enthalpy", o.sdmeas, rd.filename());
         checkinput(o.tmeas > 0, "readxy", "T of an oxide calorimetry measurement", o.tmeas,
                    "must be above absolute zero", rd.filename());
         rd.droprest();
@@ -490,7 +509,7 @@ void readplainxp(Session& ses, const Run& run, Calibration& cal, CalibReader& rd
     e.nreacs = 1;
     e.reacno = 1;
     for (int m = 1; m <= e.nmembers; ++m) e.coef[m] = rd.integer("reaction coefficient");
-    e.weight = weightfactor(cal, rd.number("weight factor"));
+    e.weight = weightfactor(cal, rd.number("weight factor"), k, rd.filename());
     rd.droprest();
 
     // The activity of each member: a number, or a phase that supplies it.
@@ -537,7 +556,7 @@ void readplainxp(Session& ses, const Run& run, Calibration& cal, CalibReader& rd
 
     // Brackets, ended by a negative code.
     e.nbr = 0;
-    for (brrec br; nextbracket(rd, run, e, sp, words, n, br);) {
+    for (brrec br; nextbracket(rd, run, e, k, sp, words, n, br);) {
         // ln a of every member enters the misfit: an activity that is not positive has none.
         checkactivities(e, br, e.nbr, k, rd.filename());
         e.br.push_back(br);

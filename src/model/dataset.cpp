@@ -395,6 +395,9 @@ void ThermoReader::texthermoread() {
                 if (row[12] < 10) row[12] = 10;
             }
         }
+        if (ds.dsmode != -1) {
+            checktait("readthermo", name, row[3], row[9], row[10], row[11], ds.dsfilename);
+        }
 
         row[14] = 0;
         row[15] = -1;

@@ -56,12 +56,11 @@ std::string scriptfilename(const ScriptReader& r) {
 }
 
 void checkscriptp(const ScriptReader& r, const std::string& what, real p) {
-    checkinput(p > 0, "reading scripts", what, p, "must be above 0 kbar", scriptfilename(r));
+    checkpressure("reading scripts", what, p, scriptfilename(r));
 }
 
 void checkscriptt(const ScriptReader& r, const std::string& what, real tc) {
-    checkinput(tc + 273.15L > 0, "reading scripts", what, tc, "must be above absolute zero",
-               scriptfilename(r));
+    checktemperature("reading scripts", what, tc, scriptfilename(r));
 }
 
 std::string oxidename(const std::string& w) {

@@ -484,6 +484,48 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m1-pseudo-bulkline",
          {{"qv-line.txt", "bulk 38 8 51.5 2.5 10", "bulk 38 8 54 0 10"}},
          {"bulk FeO = 0 in \"qv-line.txt\": zeroes not allowed in a bulk (2)"}},
+        // A bulk modulus and derivative without a Tait equation of state, refused by both
+        // readers of end-member data rather than by the first Gibbs energy (or only by a
+        // reaction diagram of the dataset the calibration wrote).
+        {"m9-calibration",
+         {{"ds-em.txt", "  0 0\n\nC", "  -1 0\n\nC"}},
+         {"K0' of B = 0 in \"ds-em.txt\": with K0 = -1 it gives no Tait equation of state"}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "1601.00     4.05", "1601.00     0"}},
+         {"K0' of ky = 0 in \"qv-ds62.txt\": with K0 = 1601 it gives no Tait equation of state"}},
+        // calorimetry and experiments whose values would take the fit beyond its numbers
+        {"m9-calibration",
+         {{"ds-xp.txt", "1 A -1000 0.5", "1 A 1e20 0.5"}},
+         {"calorimetric enthalpy of A = 1.00000e+20 in \"ds-xp.txt\": must lie between -1e9"}},
+        {"m9-calibration",
+         {{"ds-xp.txt", "1 C -500 0.3", "1 C -500 1e-300"}},
+         {"sd of the calorimetric enthalpy of C = a number between 0 and 1e-12 in \"ds-xp.txt\": "
+          "must be 0 "
+          "(taken as 0.001) or at least 0.0001"}},
+        {"m9-calibration",
+         {{"ds-xp.txt", " 1 -2 10.0 0.8", " 1 -2 1e300 0.8"}},
+         {"oxide calorimetry enthalpy = 1.00000e+300 in \"ds-xp.txt\": must lie between -1e9"}},
+        {"m9-calibration",
+         {{"ds-xp.txt", " -1 1 1\n1 1 synthetic", " -1 1 1e-4000\n1 1 synthetic"}},
+         {"weight factor of experiment 1 = a number between 0 and 1e-12 in \"ds-xp.txt\": "
+          "must lie between 1e-6 and 1e6"}},
+        {"m9-assemblage",
+         {{"ds-xp.txt", "1 1 garnet runs, compositions", "1 1e-4000 garnet runs, compositions"}},
+         {"weight factor of experiment 3 = a number between 0 and 1e-12 in \"ds-xp.txt\""}},
+        {"m9-calibration",
+         {{"ds-xp.txt", "0 5 690 0", "0 1e20 690 0"}},
+         {"P of bracket 1 of experiment 1 = 1.00000e+20 in \"ds-xp.txt\": must be at most "
+          "1e6 kbar"}},
+        {"m9-assemblage",
+         {{"ds-xp.txt", "1 5 710 0", "1 5 -32769 0"}},
+         {"T of bracket 2 of experiment 1 = -32769 in \"ds-xp.txt\": must be above absolute "
+          "zero"}},
+        // a mixing term so large that the solve of a run cannot evaluate its activities: the
+        // run did not converge, as the calibration reports any other
+        {"m9-assemblage",
+         {{"ds-ax.txt", "W(A,B) 0 0 0", "W(A,B) 0 0 -32769"}, {"stdin.txt", "2", "2\nn"}},
+         {"is a \"not converged\" univariant with unknown comps",
+          "some \"not converged\" present (dataset not written)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base + ": " + c.edits[0].to);

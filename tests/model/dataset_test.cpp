@@ -358,15 +358,15 @@ TEST(Dataset, Layout7SpecialCodes) {
 TEST(Dataset, Layout5ReadsOldRecordsAndDerivesCodes) {
     const std::vector<std::string> records = {
         "      aa   1  1   1.0000 10   2.0000  0\n -100.0 0.04 2.0\n 0.1 0.00001 -100.0 -1.0\n"
-        " 0.00001 1000.0 4.0 -0.005 0\n",
+        " 0.00001 1000.0 4.0 -0.003 0\n",
         "      bb   1  1   1.0000  0\n -100.0 0.04 0.0\n 0.1 0.00001 -100.0 -1.0\n"
-        " 0.00001 1000.0 4.0 -0.005 0\n",
+        " 0.00001 1000.0 4.0 -0.003 0\n",
         "      cc   1  1   1.0000  0\n -100.0 0.04 2.0\n 0.1 0.00001 -100.0 -1.0\n"
-        " 0.00001 1000.0 4.0 -0.005 -1 10.0\n",
+        " 0.00001 1000.0 4.0 -0.003 -1 10.0\n",
         "     ddL   1  1   1.0000  0\n -100.0 0.04 2.0\n 0.1 0.00001 -100.0 -1.0\n"
-        " 0.00001 1000.0 4.0 -0.005 0.7 1 800 0.005 0.01\n",
+        " 0.00001 1000.0 4.0 -0.003 0.7 1 800 0.005 0.01\n",
         "      ee   1  1   1.0000  0\n -100.0 0.04 2.0\n 0.1 0.00001 -100.0 -1.0\n"
-        " 0.00001 1000.0 4.0 -0.005 2 1 2 3 4 5 6\n",
+        " 0.00001 1000.0 4.0 -0.003 2 1 2 3 4 5 6\n",
     };
     DatasetRun d;
     d.file("55", oldlayout(51, records,
@@ -379,7 +379,7 @@ TEST(Dataset, Layout5ReadsOldRecordsAndDerivesCodes) {
     EXPECT_EQ(d.ds.dstexts[1], "");
     EXPECT_EQ(d.ds.dstitle, "short title");
 
-    EXPECT_EQ(d.td(1)[11], -0.005L);  // K0'' as read
+    EXPECT_REL_NEAR(d.td(1)[11], -0.003L, 1e-18L);  // K0'' as read
     EXPECT_EQ(d.td(1)[12], 538.0L);
     EXPECT_EQ(d.td(1)[31], 0.0L);
     EXPECT_EQ(d.td(2)[31], 6.0L);  // V = 0
@@ -391,6 +391,40 @@ TEST(Dataset, Layout5ReadsOldRecordsAndDerivesCodes) {
     EXPECT_EQ(d.td(5)[31], 2.0L);
     EXPECT_EQ(d.td(5)[24], 5.0L);
     EXPECT_EQ(d.td(6)[9], 1.0L);
+}
+
+// A record with a volume and a bulk modulus must give a Tait equation of state, or no Gibbs
+// energy of it can be calculated: K0' of 0 or 1, or a K0'' for which 1 + K0' + K0 K0'' is 0.
+TEST(Dataset, BulkModuliWithoutATaitFormAreRefused) {
+    const struct {
+        std::string k0line;   // a0 K0 K0' K0'' and the kind of extra values
+        std::string refused;  // the value refused, empty when the record reads
+    } cases[] = {
+        {" 0.00001 1000.0 4.0 -0.005 0\n", "K0' of aa = 4 in \"qv-ds55.txt\": with K0 = 1000"},
+        {" 0.00001 1000.0 0 0 0\n", "K0' of aa = 0 in \"qv-ds55.txt\": with K0 = 1000"},
+        {" 0.00001 -10.0 1.0 0 0\n", "K0' of aa = 1 in \"qv-ds55.txt\": with K0 = -10"},
+        {" 0.00001 0 0 0 0\n", ""},
+        {" 0.00001 1000.0 4.0 -0.004 0\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.k0line);
+        DatasetRun d;
+        d.file("55",
+               oldlayout(51,
+                         {"      aa   1  1   1.0000 10   2.0000  0\n -100.0 0.04 2.0\n"
+                          " 0.1 0.00001 -100.0 -1.0\n" +
+                          c.k0line},
+                         "   f#  1  1  1.0  0\n -1.0 0.01 1.0\n 0.1 0 0 0\n 0 0 0 0 0\n", "title"));
+        if (c.refused.empty()) {
+            d.readall({"aa"});
+            continue;
+        }
+        readthermo(d.ts.ses, d.run, 1);
+        d.choose({"aa"});
+        readthermo(d.ts.ses, d.run, 2);
+        EXPECT_BOMB(readthermo(d.ts.ses, d.run, 3), "readthermo",
+                    c.refused + " it gives no Tait equation of state (b(c - 1) = 0)");
+    }
 }
 
 TEST(Dataset, Layout190ShiftsItsValues) {
