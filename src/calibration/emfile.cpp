@@ -13,6 +13,7 @@
 #include "solver/calcq.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 
 namespace qv {
@@ -97,6 +98,35 @@ void checkvalues(const tdrec& t, bool layout7, std::string_view file) {
     check("od4", t.od4);
     check("odf", t.odf);
     check("extra value", t.type8value);
+}
+
+// What a dataset written from a record keeps of it. The writers give K0 and K0' with two
+// decimals, Smax with five and the value of type 8 with four, and the extra values of a record only
+// when they are there: Landau values with Smax above 0, Bragg-Williams values with n of 1 or more,
+// the value of type 8 when it is not 0. A record whose code asks for values the dataset would leave
+// out, or whose K0' would be written as one without a Tait equation of state, could not be read
+// back.
+void checkwritten(const tdrec& t, std::string_view file) {
+    const real K0 = std::nearbyint(t.K0 * 100) / 100;
+    const real K0p = std::nearbyint(t.K0p * 100) / 100;
+    checktait("readth", "K0' of " + t.name + " with two decimals", t.V, K0, K0p,
+              K0 > 0 ? -K0p / K0 : 0, file);
+    const std::string rule = "must be above 0 in a record of type code " +
+                             std::to_string(t.tdcode) + ", or a dataset written from it leaves out";
+    if (t.tdcode == 1 || t.tdcode == 4) {
+        const real Smax = std::nearbyint(t.Smax * 1e5L) / 1e5L;
+        checkinput(Smax > 0, "readth", "Smax of " + t.name + " with five decimals", Smax,
+                   rule + " its Landau values", file);
+    } else if (t.tdcode == 2 || t.tdcode == 5) {
+        checkinput(t.odn >= 1, "readth", "odn of " + t.name, t.odn,
+                   rule + " its Bragg-Williams values", file);
+    } else if (t.tdcode == 8) {
+        const real value = std::nearbyint(t.type8value * 1e4L) / 1e4L;
+        checkinput(value != 0, "readth", "extra value of " + t.name + " with four decimals", value,
+                   "must not be 0 in a record of type code 8, or a dataset written from it leaves "
+                   "it out",
+                   file);
+    }
 }
 
 }  // namespace
@@ -221,7 +251,8 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             }
         }
         checkvalues(t, cal.dsmode == 7, f.name());
-        checktait("readth", t.name, t.V, t.K0, t.K0p, t.K0pp, f.name());
+        checktait("readth", "K0' of " + t.name, t.V, t.K0, t.K0p, t.K0pp, f.name());
+        checkwritten(t, f.name());
         if (t.sdS <= 0) t.sdS = 0.001L * t.S;
         rd.droprest();
         rd.skipline();

@@ -423,6 +423,8 @@ void readoxcal(Session& ses, Calibration& cal, CalibReader& rd) {
         checkenthalpysd("sd of an oxide calorimetry enthalpy", o.sdmeas, rd.filename());
         checkinput(o.tmeas > 0, "readxy", "T of an oxide calorimetry measurement", o.tmeas,
                    "must be above absolute zero", rd.filename());
+        checkinput(o.tmeas <= 1e6L, "readxy", "T of an oxide calorimetry measurement", o.tmeas,
+                   "must be at most 1e6 K", rd.filename());
         rd.droprest();
         putstr(ses, 0, "  " + realstr(cal.nobs + 1) + ")  " + reactiontext(cal, o.coef, o.ix, o.n),
                1, logmask);

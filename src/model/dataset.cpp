@@ -396,7 +396,8 @@ void ThermoReader::texthermoread() {
             }
         }
         if (ds.dsmode != -1) {
-            checktait("readthermo", name, row[3], row[9], row[10], row[11], ds.dsfilename);
+            checktait("readthermo", "K0' of " + name, row[3], row[9], row[10], row[11],
+                      ds.dsfilename);
         }
 
         row[14] = 0;

@@ -34,7 +34,7 @@ void checkemvalue(std::string_view proc, std::string_view em, std::string_view w
                "must lie between -1e9 and 1e9", file);
 }
 
-void checktait(std::string_view proc, std::string_view em, real V, real K0, real K0p, real K0pp,
+void checktait(std::string_view proc, std::string_view what, real V, real K0, real K0p, real K0pp,
                std::string_view file) {
     if (V == 0 || K0 == 0) return;
     // b and c of the Tait form: b = K0'/K0 and c = 1/K0' when K0'' is 0
@@ -50,7 +50,7 @@ void checktait(std::string_view proc, std::string_view em, real V, real K0, real
             sound = b * (c - 1) != 0;
         }
     }
-    checkinput(sound, proc, "K0' of " + std::string(em), K0p,
+    checkinput(sound, proc, what, K0p,
                "with K0 = " + realstr(K0) + " it gives no Tait equation of state (b(c - 1) = 0)",
                file);
 }

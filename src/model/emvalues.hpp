@@ -31,10 +31,10 @@ void checksitecount(std::string_view proc, std::string_view em, int nsite, std::
 void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
                   std::string_view file);
 
-// The bulk modulus K0 (kbar) and its pressure derivatives K0' and K0'' of `em` as the record
-// leaves them: with a volume V and a K0 that is not 0, they must give a Tait equation of state
-// (b(c - 1) not 0), or no Gibbs energy of `em` can be calculated.
-void checktait(std::string_view proc, std::string_view em, real V, real K0, real K0p, real K0pp,
+// The bulk modulus K0 (kbar) and its pressure derivatives K0' and K0'' of an end-member as its
+// record leaves them: with a volume V and a K0 that is not 0, they must give a Tait equation of
+// state (b(c - 1) not 0), or no Gibbs energy of it can be calculated. `what` names K0'.
+void checktait(std::string_view proc, std::string_view what, real V, real K0, real K0p, real K0pp,
                std::string_view file);
 
 }  // namespace qv

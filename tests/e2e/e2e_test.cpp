@@ -520,6 +520,32 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
          {{"ds-xp.txt", "1 5 710 0", "1 5 -32769 0"}},
          {"T of bracket 2 of experiment 1 = -32769 in \"ds-xp.txt\": must be above absolute "
           "zero"}},
+        {"m9-calibration",
+         {{"ds-xp.txt", "10.0 0.8 298.15", "10.0 0.8 1e20"}},
+         {"T of an oxide calorimetry measurement = 1.00000e+20 in \"ds-xp.txt\": must be at "
+          "most 1e6 K"}},
+        // end-member values that the dataset and end-member file the calibration writes would
+        // lose: a K0' that two decimals leave without a Tait equation of state, and extra values
+        // of a record's type code that the writers leave out
+        {"m9-calibration",
+         {{"ds-em.txt", "  0 0\n\nB", "  1000 0.001\n\nB"}},
+         {"K0' of A with two decimals = 0 in \"ds-em.txt\": with K0 = 1000 it gives no Tait "
+          "equation of state"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "  0  -1000.0", "  1  -1000.0"},
+          {"ds-em.txt", "  0 0\n\nB", "  0 0\n  500 0.000001 0.01\n\nB"}},
+         {"Smax of A with five decimals = 0 in \"ds-em.txt\": must be above 0 in a record "
+          "of type code 1, or a dataset written from it leaves out its Landau values"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "  0  -900.0", "  2  -900.0"},
+          {"ds-em.txt", "  0 0\n\nC", "  0 0\n  1 0.1 1 0.1 0 1\n\nC"}},
+         {"odn of B = 0 in \"ds-em.txt\": must be above 0 in a record of type code 2, or a "
+          "dataset written from it leaves out its Bragg-Williams values"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "  0  -500.0", "  8  -500.0"},
+          {"ds-em.txt", "  0 0\n\n*", "  0 0\n  0.00001\n\n*"}},
+         {"extra value of C with four decimals = 0 in \"ds-em.txt\": must not be 0 in a "
+          "record of type code 8"}},
         // a mixing term so large that the solve of a run cannot evaluate its activities: the
         // run did not converge, as the calibration reports any other
         {"m9-assemblage",
