@@ -71,9 +71,9 @@ void addphase(const Run& run, Calibration& cal, xprec& e, int m, const std::stri
 // The weight factor of experiment k as the preferences take it. A factor above 0 scales the
 // experiment's uncertainty: below 1e-6 it would make that of no size.
 real weightfactor(const Calibration& cal, real weight, int16 k, std::string_view file) {
-    checkinput(weight <= 0 || (weight >= 1e-6L && weight <= 1e6L), "readxy",
+    checkinput(weight <= 0 || weight >= 1e-6L, "readxy",
                "weight factor of experiment " + realstr(k), weight,
-               "must lie between 1e-6 and 1e6 (0 or below for the usual weight)", file);
+               "must be at least 1e-6 (0 or below for the usual weight)", file);
     if (cal.prefs.userfac == controlboolean::no) return 1;
     if (weight <= 0) return cal.prefs.tighten == controlboolean::yes ? 0.5L : 1;
     return weight;

@@ -508,7 +508,7 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m9-calibration",
          {{"ds-xp.txt", " -1 1 1\n1 1 synthetic", " -1 1 1e-4000\n1 1 synthetic"}},
          {"weight factor of experiment 1 = a number between 0 and 1e-12 in \"ds-xp.txt\": "
-          "must lie between 1e-6 and 1e6"}},
+          "must be at least 1e-6"}},
         {"m9-assemblage",
          {{"ds-xp.txt", "1 1 garnet runs, compositions", "1 1e-4000 garnet runs, compositions"}},
          {"weight factor of experiment 3 = a number between 0 and 1e-12 in \"ds-xp.txt\""}},
