@@ -92,9 +92,12 @@ void AxSetup::fixedactivity(ptype0& ph) {
     if (!(ph.activity > 0 && ph.activity <= 1)) {
         bomb("setupphases", "activity for " + ph.name + " not 0 > a \xB3 1", yourfault);
     }
-    // Only the word "0" stands for a zero sd; other integers belong to what follows. A number
-    // the program cannot take ("nan") is an sd given wrongly, not the name of the next phase.
-    if (rd.nexttype == valuetype::areal || rd.nextis("0") || unusablenumber(rd.next)) {
+    // Of the whole numbers only the word "0" stands for a zero sd; others belong to what follows
+    // (an option code). A number that can be neither an option nor a name (a negative integer,
+    // a rational, "nan") is an sd given wrongly, not the name of the next phase.
+    const bool negativeinteger = rd.nexttype == valuetype::aninteger && rd.next.rfind('-', 0) == 0;
+    if (rd.nexttype == valuetype::areal || rd.nextis("0") || negativeinteger ||
+        rd.nexttype == valuetype::arational || unusablenumber(rd.next)) {
         rd.nextitem("sd of fixed activity for" + ph.name);
         ph.activitysd = getsingle(rd.wordtype, rd.word, "sd of fixed activity for" + ph.name);
         checkinput(ph.activitysd >= 0, "setupphases", "sd of fixed activity for " + ph.name,

@@ -495,6 +495,9 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m2-avt-exchange",
          {{"qv-axxch.txt", "py 0.02 0.004", "py 0.02 -inf"}},
          {"expecting a single (1); got: -inf - sd of fixed activity forpy"}},
+        {"m2-avp-pure",
+         {{"qv-axrock.txt", "gr 0.03 0.01", "gr 0.03 -1"}},
+         {"sd of fixed activity for gr = -1 in \"qv-axrock.txt\": must not be negative"}},
         // A rational of a proportion or site fraction whose parts need more than 16 bits.
         {"m2-avt-order",
          {{"qv-axgbt.txt", "p(py) 1 1 1 2 -1 x -1 Q", "p(py) 1 1 1e20 2 -1 x -1 Q"}},
