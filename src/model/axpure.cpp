@@ -92,8 +92,12 @@ void AxSetup::fixedactivity(ptype0& ph) {
     if (!(ph.activity > 0 && ph.activity <= 1)) {
         bomb("setupphases", "activity for " + ph.name + " not 0 > a \xB3 1", yourfault);
     }
-    // Only the word "0" stands for a zero sd; other integers belong to what follows.
-    if (rd.nexttype == valuetype::areal || rd.nextis("0")) {
+    // Of the whole numbers only the word "0" stands for a zero sd; others belong to what follows
+    // (an option code). A number that can be neither an option nor a name (a negative integer,
+    // a rational, "nan") is an sd given wrongly, not the name of the next phase.
+    const bool negativeinteger = rd.nexttype == valuetype::aninteger && rd.next.rfind('-', 0) == 0;
+    if (rd.nexttype == valuetype::areal || rd.nextis("0") || negativeinteger ||
+        rd.nexttype == valuetype::arational || unusablenumber(rd.next)) {
         rd.nextitem("sd of fixed activity for" + ph.name);
         ph.activitysd = getsingle(rd.wordtype, rd.word, "sd of fixed activity for" + ph.name);
         checkinput(ph.activitysd >= 0, "setupphases", "sd of fixed activity for " + ph.name,
@@ -109,9 +113,10 @@ void AxSetup::purephase(const std::string& name) {
     ph.td[19] = 0;
     const MakeFields make{ph.nmake, ph.makeden, ph.makenames, ph.makecoef, ph.makeaction};
 
-    if (!rd.ended() && rd.nexttype != valuetype::astring) {
+    // A number the program cannot take ("1e5000") after the name is an activity given wrongly.
+    if (!rd.ended() && (rd.nexttype != valuetype::astring || unusablenumber(rd.next))) {
         int16 index = 0;
-        bool activity = rd.nexttype == valuetype::areal;
+        bool activity = rd.nexttype == valuetype::areal || unusablenumber(rd.next);
         if (!activity && isone(rd) && findemname(run.dataset, name, index)) {
             putstr(ses, 1,
                    "datafile appears to be ambiguous: a 1 immediately follows " + name + ";", 1,
@@ -140,7 +145,8 @@ void AxSetup::purephase(const std::string& name) {
                 }
             }
             // After the end-member name only the word "1" is an activity.
-            if (!rd.ended() && (rd.nexttype == valuetype::areal || rd.nextis("1"))) {
+            if (!rd.ended() &&
+                (rd.nexttype == valuetype::areal || rd.nextis("1") || unusablenumber(rd.next))) {
                 fixedactivity(ph);
             }
 

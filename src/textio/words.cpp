@@ -1,6 +1,7 @@
 #include "textio/words.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -290,6 +291,16 @@ valuetype whatisreal(std::string_view w, real& x, bool& read) {
     if (t != valuetype::aninteger && t != valuetype::areal) read = false;
     if (!read) x = 0.0L;
     return t;
+}
+
+bool unusablenumber(std::string_view w) {
+    real x = 0.0L;
+    bool read = false;
+    if (classify(w, x, read) == valuetype::astring && read && !withininputrange(x)) return true;
+    std::string s(trim(w));
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.erase(0, 1);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s == "nan" || s == "inf" || s == "infinity";
 }
 
 bool isnumeric(valuetype t) {
@@ -623,6 +634,9 @@ void getrational(valuetype t, std::string_view w, int16& num, int16& den,
             int32 n32 = 0;
             int32 d32 = 1;
             real2rational(x, n32, d32);
+            // a value whose parts need more than 16 bits ("1e20") is no rational the readers take
+            if (n32 >= 32768 || n32 <= -32768 || d32 >= 32768 || d32 <= -32768)
+                bomb("reading", "expecting a rational (2); got: " + tail, yourfault);
             num = li2i(n32);
             den = li2i(d32);
             return;

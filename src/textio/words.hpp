@@ -54,6 +54,10 @@ valuetype whatis(std::string_view w);
 // `whatis`, and for an integer or a real whether `str2real` reads it (`read`) and the value it
 // reads: one pass over the word for readers of long lists of numbers.
 valuetype whatisreal(std::string_view w, real& x, bool& read);
+// A word written as a number that the program cannot take ("1e5000", "nan", "inf", "-Inf"):
+// `whatis` calls it a word, yet where a number may stand it is a number given wrongly, never a
+// name.
+bool unusablenumber(std::string_view w);
 bool isnumeric(valuetype t);
 void text2digits(std::string_view w, decimalrec& rec, bool& ok);
 real digits2real(const decimalrec& rec);

@@ -380,6 +380,15 @@ void aqueousform(Session& ses, const CalcaTables& tab, VolumeMemo& memo, MixMode
          yourfault);
 }
 
+// Whether every site fraction in the ideal activity of end-member m is above 0.
+bool sitefractionspositive(const ptype1& ph, int m, const SfVector& sf) {
+    const ssemtype& em = ph.em[m];
+    for (int f = 1; f <= em.ntmf; ++f) {
+        if (sf[em.tmf[f].sf] <= 0) return false;
+    }
+    return true;
+}
+
 using SfDerivs = Fixed1<Fixed1<real, maxssvars>, maxsf>;  // [site fraction][variable]
 
 }  // namespace
@@ -649,6 +658,7 @@ ActivitiesSd calcactivitysd(const ptype1& ph, const eqvector& x, real p, real t,
         }
         ++r.nactivityem;
         const real aid = idealactivity(ph, m, sf, false);
+        if (aid <= 0 && sitefractionspositive(ph, m, sf)) activityunderflow(ph, m);
         real v2 = 0;
         for (int v = 1; v <= ph.nvar; ++v) {
             const real sdv = ph.var[v].guesssd;

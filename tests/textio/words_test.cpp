@@ -244,6 +244,15 @@ TEST(Words, IsNumeric) {
     EXPECT_FALSE(isnumeric(valuetype::astring));
 }
 
+TEST(Words, UnusableNumber) {
+    for (const char* w : {"1e5000", "-1e400", "nan", "NaN", "inf", "-inf", "+Infinity"}) {
+        EXPECT_TRUE(unusablenumber(w)) << w;
+    }
+    for (const char* w : {"1e300", "0.5", "-1", "1/2", "g", "naN2", "info", ""}) {
+        EXPECT_FALSE(unusablenumber(w)) << w;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Conversion
 
@@ -633,8 +642,10 @@ TEST(Words, GetRational) {
                 "expecting a rational (1); got: 99999 - c");
     EXPECT_BOMB(getrational(valuetype::areal, "x.5", num, den, "c"), "reading",
                 "expecting a rational (2); got: x.5 - c");
-    EXPECT_BOMB(getrational(valuetype::areal, "1e6", num, den, "c"), "li2i",
-                "longint -> int conversion failed");
+    EXPECT_BOMB(getrational(valuetype::areal, "1e6", num, den, "c"), "reading",
+                "expecting a rational (2); got: 1e6 - c");
+    EXPECT_BOMB(getrational(valuetype::areal, "-1e20", num, den, "c"), "reading",
+                "expecting a rational (2); got: -1e20 - c");
     EXPECT_BOMB(getrational(valuetype::arational, "0/3", num, den, "c"), "reading",
                 "expecting a rational (3); got: 0/3 - c");
     EXPECT_BOMB(getrational(valuetype::astring, "abc", num, den, "c"), "reading",
