@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "textio/numfmt.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 
@@ -99,10 +100,7 @@ std::string intfield(long v, int w) {
 }
 
 FieldLine& FieldLine::operator<<(const std::string& field) {
-    if (!text_.empty() && !field.empty() && !isblankchar(text_.back()) &&
-        !isblankchar(field.front())) {
-        text_ += ' ';
-    }
+    if (fieldstouch(text_, field)) text_ += ' ';
     text_ += field;
     return *this;
 }

@@ -418,8 +418,7 @@ void readoxcal(Session& ses, Calibration& cal, CalibReader& rd) {
         o.hmeas = rd.number("oxcal enthalpy");
         o.sdmeas = rd.number("oxcal enthalpy sd");
         o.tmeas = rd.number("oxcal T");
-        checkinput(std::fabs(o.hmeas) <= maxemvalue, "readxy", "oxide calorimetry enthalpy",
-                   o.hmeas, "must lie between -1e9 and 1e9", rd.filename());
+        checkthermovalue("readxy", "oxide calorimetry enthalpy", o.hmeas, rd.filename());
         checkenthalpysd("sd of an oxide calorimetry enthalpy", o.sdmeas, rd.filename());
         checkinput(o.tmeas > 0, "readxy", "T of an oxide calorimetry measurement", o.tmeas,
                    "must be above absolute zero", rd.filename());

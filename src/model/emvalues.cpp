@@ -28,10 +28,13 @@ void checksitecount(std::string_view proc, std::string_view em, int nsite, std::
                "must not be negative", file);
 }
 
+void checkthermovalue(std::string_view proc, std::string_view what, real x, std::string_view file) {
+    checkinput(std::fabs(x) <= maxemvalue, proc, what, x, "must lie between -1e9 and 1e9", file);
+}
+
 void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
                   std::string_view file) {
-    checkinput(std::fabs(x) <= maxemvalue, proc, std::string(what) + " of " + std::string(em), x,
-               "must lie between -1e9 and 1e9", file);
+    checkthermovalue(proc, std::string(what) + " of " + std::string(em), x, file);
 }
 
 void checktait(std::string_view proc, std::string_view what, real V, real K0, real K0p, real K0pp,

@@ -27,6 +27,8 @@ void checkelementamount(std::string_view proc, std::string_view em, int el, real
                         std::string_view file);
 // The site multiplicity of `em`: not negative.
 void checksitecount(std::string_view proc, std::string_view em, int nsite, std::string_view file);
+// A thermodynamic value named by `what` (a measured enthalpy, say), within maxemvalue.
+void checkthermovalue(std::string_view proc, std::string_view what, real x, std::string_view file);
 // A thermodynamic value `what` ("H", "cp a", "K0", ...) of `em`, within maxemvalue.
 void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
                   std::string_view file);

@@ -7,6 +7,7 @@
 #include "base/convert.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 
@@ -80,8 +81,8 @@ void addamount(int width, std::string& line, real x, real tol) {
 }
 
 void addapart(std::string_view text, int width, std::string& line) {
-    const bool touches =
-        !line.empty() && line.back() != ' ' && static_cast<int>(text.size()) >= width;
+    // a text narrower than its width is padded with blanks, which keep it apart
+    const bool touches = static_cast<int>(text.size()) >= width && fieldstouch(line, text);
     addstr(text, touches ? static_cast<int>(text.size()) + 1 : width, line);
 }
 

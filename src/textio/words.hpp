@@ -30,6 +30,12 @@ struct decimalrec {
 inline bool isblankchar(char c) {
     return c == '\t' || c == ' ' || static_cast<unsigned char>(c) == 202;
 }
+// Whether `field` appended to `line` would run into the line's last word (neither side of the
+// join a blank): a line written to be read again as words then needs a blank between them.
+inline bool fieldstouch(std::string_view line, std::string_view field) {
+    return !line.empty() && !field.empty() && !isblankchar(line.back()) &&
+           !isblankchar(field.front());
+}
 void blankbounds(std::string_view s, int16& first, int16& last);
 std::string trim(std::string_view s);
 std::string str22(std::string_view s);

@@ -92,7 +92,8 @@ struct TaitRows {
     TaitRows() {  // not `= default`, which would clear the terms
         for (std::size_t i = 0; i < ntaitrows; ++i) rows[i].at = at[i];
     }
-    // Each row points at its own terms in this record: a copy would point at the original's.
+    // Each row points at its own terms in this record, so the record is not copied: the rows of
+    // a copy would go on pointing at the terms of the record it was made from.
     TaitRows(const TaitRows&) = delete;
     TaitRows& operator=(const TaitRows&) = delete;
     TaitRow rows[ntaitrows];
