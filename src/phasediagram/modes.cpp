@@ -106,8 +106,11 @@ struct StepModes {
         real position = 0;
         const cvector b = stepbulk(pd, k, position);
         for (int r = 1; r <= rows; ++r) a.at(r, nsub + 1) = b[r];
+        // Each component balanced relative to its own amount in the bulk, so that a trace is
+        // held as a major component is; a bulk the phases cannot make is no step of theirs.
+        scalerows(a, narrow16(nsub + 1));
         emvector x;
-        realreaction(a, x);
+        if (!tryrealreaction(a, x)) return false;
         const real xb = x[nsub + 1];
         if (std::fabs(xb) < 1e-12L) return false;
         for (int j = 1; j <= nsub; ++j) {
@@ -340,6 +343,7 @@ bool calcmodesafternle(Session& ses, Run& run, const PdRun& pd, SolveState& st) 
     } else if (d == 1) {
         // The one reaction among the phases: its positive and negative sides.
         RealRows a = c;
+        scalerows(a, 0);  // a trace component counts as a major one does
         emvector r;
         realreaction(a, r);
         real big = 0;

@@ -8,6 +8,7 @@
 #include "numerics/dumps.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
+#include "thermo/equations.hpp"
 
 namespace qv {
 namespace {
@@ -52,7 +53,11 @@ void makedeqdx(Session& ses, NleEquations& eqs, const NleVariables& v, int16 nre
             (mode ? nmf : nxf) += 1;
             const real scale = v.xscale[k] * (mode ? v.modephi : 1);
             for (int r = 1; r <= n; ++r) {
-                const real div = r <= nreac ? static_cast<real>(rdiv[r]) : 1;
+                // a mass balance by its amount of the bulk, its weight in the solve taken off
+                const real div = r <= nreac                        ? static_cast<real>(rdiv[r])
+                                 : r - nreac <= bulk.nsyscomp && bulk.modeson
+                                     ? 1 / balanceweight(bulk.bulkcomp[r - nreac])
+                                     : 1;
                 d.deqdx[r][c] = div * jac[r][c] * scale;
             }
         }

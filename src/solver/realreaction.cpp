@@ -17,6 +17,22 @@ void realreaction(const cmatrix& a, int16 m, int16 n, emvector& x) {
 }
 
 void realreaction(RealRows& w, emvector& x) {
+    if (!tryrealreaction(w, x)) bomb("realreaction", "no reaction - WHY", myfault);
+}
+
+void scalerows(RealRows& w, int16 refcol) {
+    for (int16 i = 1; i <= w.rows(); ++i) {
+        real amount = refcol > 0 ? std::fabs(w.at(i, refcol)) : 0;
+        if (amount == 0) {
+            for (int16 j = 1; j <= w.cols(); ++j) amount = std::max(amount, std::fabs(w.at(i, j)));
+        }
+        if (amount == 0 || !std::isfinite(amount)) continue;
+        const int e = std::ilogb(amount);
+        for (int16 j = 1; j <= w.cols(); ++j) w.at(i, j) = std::scalbn(w.at(i, j), -e);
+    }
+}
+
+bool tryrealreaction(RealRows& w, emvector& x) {
     const int16 m = w.rows();
     const int16 n = w.cols();
     if (n < 1 || n > maxem || m > maxcomp) index_fault();
@@ -57,9 +73,7 @@ void realreaction(RealRows& w, emvector& x) {
         if (k == n) break;
     }
     // Beyond the data (n > m) the last diagonal entry is 0: the last column depends.
-    if (n - 1 != m && n <= m && !(std::fabs(w.at(n, n)) < small)) {
-        bomb("realreaction", "no reaction - WHY", myfault);
-    }
+    if (n - 1 != m && n <= m && !(std::fabs(w.at(n, n)) < small)) return false;
     std::vector<real> y(static_cast<std::size_t>(n) + 1);
     y[n] = -1;
     for (int16 i = narrow16(n - 1); i >= 1; --i) {
@@ -74,6 +88,7 @@ void realreaction(RealRows& w, emvector& x) {
     for (int16 j = 1; j <= maxem; ++j) x[j] = 0;
     for (int16 i = 1; i <= n - 1; ++i) x[perm[i]] = y[i];
     x[perm[n]] = -1;
+    return true;
 }
 
 }  // namespace qv

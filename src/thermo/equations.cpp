@@ -43,6 +43,14 @@ namespace {
 constexpr real rankresidualtol = 1e-5L;
 constexpr int tableblock = 20;  // entries per block of a debug table
 
+// The weight of a mass balance over the terms of its combination taken whole, so that no
+// cancellation hides a major component.
+real combinationweight(const int32* pc, const cvector& bulk, int nsys) {
+    real amount = 0;
+    for (int k = 1; k <= nsys; ++k) amount += std::fabs(pc[k - 1] * bulk[k]);
+    return balanceweight(amount);
+}
+
 // s plus a[i] * b[i] for i = 0..n - 1, added in that order, two to a loop step: the roundings
 // of the plain loop at fewer loop steps.
 template <class A>
@@ -364,6 +372,7 @@ void Evaluation::massbalance() {
     std::array<const real*, maxeq> comprow;  // comprow[k - 1]: the row of mode variable k
     for (int k = 1; k <= nmode; ++k) comprow[static_cast<std::size_t>(k - 1)] = comp[k].a.data();
     cvector a;
+    cvector weight;  // of each balance in the equations
     for (int i = 1; i <= nsys; ++i) {
         const int32* pc = m.projc[i].a.data();
         real* pr = proj[i].a.data();
@@ -377,7 +386,8 @@ void Evaluation::massbalance() {
         a[i] = ai;
         real bulk = 0;
         for (int k = 1; k <= nsys; ++k) bulk += m.bulkcomp[k] * pc[k - 1];
-        f[nreac() + i] = s * a[i] - bulk;
+        weight[i] = i <= nsys - m.rankdeficit ? combinationweight(pc, m.bulkcomp, nsys) : 1;
+        f[nreac() + i] = (s * a[i] - bulk) * weight[i];
         checkrankresiduals(i, f[nreac() + i]);
     }
     int16 nmodecols = 0;
@@ -415,14 +425,14 @@ void Evaluation::massbalance() {
                         sum += pc[k + 1] * cdx[uk + 1].a[u];
                     }
                     if (k < nsys) sum += pc[k] * cdx[static_cast<std::size_t>(k)].a[u];
-                    jrow[column[pos] - 1] = s * mode * sum / xr.xscale[pos];
+                    jrow[column[pos] - 1] = s * mode * sum / xr.xscale[pos] * weight[i];
                 }
             }
             const Fixed1<real, maxeq>& proji = proj[i];
             for (int k = 1; k <= nmode; ++k) {
                 const int pos = nx + k;
                 if (!xr.xfree[pos]) continue;
-                jac[row][column[pos]] = (a[i] + s * proji[k]) / xr.xscale[pos];
+                jac[row][column[pos]] = (a[i] + s * proji[k]) / xr.xscale[pos] * weight[i];
             }
         }
     }
@@ -619,6 +629,11 @@ void Evaluation::printnleactivity() {
 }
 
 }  // namespace
+
+real balanceweight(real amount) {
+    if (!(amount > 0) || !std::isfinite(amount)) return 1;
+    return std::scalbn(real{1}, -std::ilogb(amount));
+}
 
 bool nlefunc(Equations& eq, const eqvector& xs, eqmatrix& jac, eqvector& f, bool wantjac) {
     Evaluation ev{eq, xs, xs, jac, f, wantjac, true, 0, 0, 0, 0, {}};

@@ -28,6 +28,11 @@ namespace qv {
 
 inline constexpr int maxprojc = maxcomp;  // columns of the component projection
 
+// The weight of a mass balance in the equations, from the amount of the bulk it balances: the
+// power of two that brings that amount into [1, 2) (1 for no amount). Each balance is then met
+// relative to its own amount, a trace component's as a major one's, and the weighting is exact.
+real balanceweight(real amount);
+
 // The bulk composition and its projection, set by the phase diagram driver before a solve with
 // modes. System component k is the k-th component with `syscomp` set.
 struct MassBalance {
