@@ -208,6 +208,8 @@ void Nle::startup(real& slope0, real& slim, int16& code) {
         bomb("startup", "bad start to iteration", yourfault);
     }
     f0 = sumsq(e, n);
+    falling = lastf0 > 0 && f0 < lastf0 / 4;
+    lastf0 = f0;
     real cond1 = 0;
     // Solves with modes take the LU route too: their modes, met only to the step test, differ
     // from the decomposition's in the last bits, which shows in a printed digit only where the
@@ -276,10 +278,17 @@ bool Nle::fn(real& f, real& slope, int16 mode, real a) {
     }
     slope = -s;
     maxdx = 0;
+    // While the residuals fall fourfold a step (the last iteration's, or this one), a step is
+    // progress however small against the range of a variable: near a bound it is measured
+    // against the distance to the bound, as a trace composition or mode moves by amounts that
+    // are small only against the whole range.
+    const bool progress = falling || f < f0 / 4;
     for (int16 k = 1; k <= nall(); ++k) {
         if (!v.xfree[k]) continue;
         // An entry without a step unit is measured in solver values.
-        const real unit = v.xdxscale[k] > 0 ? v.xdxscale[k] : 1;
+        real unit = v.xdxscale[k] > 0 ? v.xdxscale[k] : 1;
+        const real room = std::min(v.xvalue[k], 1 - v.xvalue[k]);
+        if (progress && room > 0 && room < unit) unit = room;
         maxdx = std::max(maxdx, std::fabs(xt[k] - v.xvalue[k]) / unit);
     }
     esize = maxe <= set.esizetol;

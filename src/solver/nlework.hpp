@@ -47,6 +47,8 @@ struct Nle {
     // condition number is asked for.
     bool lastbylu = false;
     real f0 = 0;
+    real lastf0 = -1;      // f0 of the iteration before (none yet)
+    bool falling = false;  // that iteration cut the residuals at least fourfold
     real maxe0 = 0;
     eqvector dx;
     real maxe = 1;
