@@ -144,6 +144,7 @@ void Calculation::point(const CalcLoops& loops, const Fixed1<int16, maxloops>& c
             }
         }
         if (passed_) postprocess();
+        if (sc_.dogminon && pd_.modesinsolve && st.nlestatus.jacsingular) modesok_ = false;
     } else {
         passed_ = false;
     }
