@@ -53,11 +53,13 @@ void makedeqdx(Session& ses, NleEquations& eqs, const NleVariables& v, int16 nre
             (mode ? nmf : nxf) += 1;
             const real scale = v.xscale[k] * (mode ? v.modephi : 1);
             for (int r = 1; r <= n; ++r) {
-                // a mass balance by its amount of the bulk, its weight in the solve taken off
-                const real div = r <= nreac                        ? static_cast<real>(rdiv[r])
-                                 : r - nreac <= bulk.nsyscomp && bulk.modeson
-                                     ? 1 / balanceweight(bulk.bulkcomp[r - nreac])
-                                     : 1;
+                real div = 1;
+                if (r <= nreac) {
+                    div = static_cast<real>(rdiv[r]);
+                } else if (bulk.modeson && r - nreac <= bulk.nsyscomp) {
+                    // a mass balance by its amount of the bulk: its weight in the solve taken off
+                    div = 1 / balanceweight(bulk.bulkcomp[r - nreac]);
+                }
                 d.deqdx[r][c] = div * jac[r][c] * scale;
             }
         }

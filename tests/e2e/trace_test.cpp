@@ -54,8 +54,7 @@ real halfunit(const std::string& printed) {
     const std::size_t e = printed.find_first_of("eE");
     const std::string mantissa = printed.substr(0, e);
     const std::size_t dot = mantissa.find('.');
-    const int decimals =
-        dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
     const int exponent = e == std::string::npos ? 0 : std::stoi(printed.substr(e + 1));
     return 0.5L * std::pow(10.0L, exponent - decimals);
 }
@@ -122,9 +121,8 @@ std::string runwithbulk(const std::string& base, const std::string& script,
         }
         std::ofstream(work.path() / name, std::ios::binary) << text;
     }
-    const std::string command = "'" + std::string(QV_PROGRAM) +
-                                "' < stdin.txt > screen.out 2>&1";  // NOLINT(cert-env33-c)
-    const int status = std::system(command.c_str());
+    const std::string command = "'" + std::string(QV_PROGRAM) + "' < stdin.txt > screen.out 2>&1";
+    const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(work.path() / "screen.out");
     return slurp(work.path() / "screen.out");
 }
@@ -170,8 +168,12 @@ real atoms(const Oxides& c) {
     for (std::size_t k = 0; k < c.size(); ++k) a += c[k] * oxideatoms[k];
     return a;
 }
-Oxides garnet(real x) { return {3, 1, 3 * (1 - x), 3 * x}; }
-Oxides olivine(real x) { return {1, 0, 2 * (1 - x), 2 * x}; }
+Oxides garnet(real x) {
+    return {3, 1, 3 * (1 - x), 3 * x};
+}
+Oxides olivine(real x) {
+    return {1, 0, 2 * (1 - x), 2 * x};
+}
 const Oxides spinel = {0, 1, 1, 0};
 const Oxides quartz = {1, 0, 0, 0};
 const Oxides enstatite = {2, 0, 2, 0};
@@ -179,8 +181,8 @@ const Oxides enstatite = {2, 0, 2, 0};
 // Fe/(Fe+Mg) of garnet in exchange equilibrium with olivine of x(ol): ideal mixing on the sites
 // gives 3 ln(x(g)/(1 - x(g))) - 3 ln(x(ol)/(1 - x(ol))) = -dG / RT for py + 1.5 fa = alm + 1.5 fo.
 real exchangedgarnet(Dataset62& d, real p, real t, real xol) {
-    const real dg = d.g("alm", p, t) + 1.5L * d.g("fo", p, t) - d.g("py", p, t) -
-                    1.5L * d.g("fa", p, t);
+    const real dg =
+        d.g("alm", p, t) + 1.5L * d.g("fo", p, t) - d.g("py", p, t) - 1.5L * d.g("fa", p, t);
     const real r = xol / (1 - xol) * std::exp(-dg / (3 * rgas * t));
     return r / (1 + r);
 }
@@ -256,8 +258,7 @@ TEST(TraceBulks, ModesAndCompositionsOfASolveWithModesAreTheEquilibriums) {
                 const real xg = exchangedgarnet(d, p, t, xol);
                 expectprinted(pt.x.at("x(g)"), xg, "x(g)");
                 expectprinted(pt.x.at("x(ol)"), xol, "x(ol)");
-                const std::vector<real> m =
-                    modesof({garnet(xg), olivine(xol), enstatite}, b);
+                const std::vector<real> m = modesof({garnet(xg), olivine(xol), enstatite}, b);
                 ASSERT_EQ(m.size(), 3u);
                 expectprinted(pt.mode.at("g"), m[0], "mode of g");
                 expectprinted(pt.mode.at("ol"), m[1], "mode of ol");
@@ -266,7 +267,6 @@ TEST(TraceBulks, ModesAndCompositionsOfASolveWithModesAreTheEquilibriums) {
         }
     }
 }
-
 
 // The minimisation at one point (m1-dogmin-point: 5 kbar, 1100 C) with a trace of FeO or Al2O3.
 // With FeO a trace, garnet and olivine hold it beside spinel and enstatite: py + fo = 2 en + sp
