@@ -168,6 +168,9 @@ private:
     bool solved_ = false;
     bool passed_ = true;
     bool good_ = false;
+    // The step has no equation to solve (no reactions, no mass balance): its points would only
+    // repeat their given values, so none is a result.
+    bool notcalculated_ = false;
     // The run loop (Monte Carlo trials, fractionation steps) and the step loop (batch members).
     RunCounter rc_;
     bool batchon_ = false;

@@ -147,7 +147,6 @@ void printstep(Session& ses, Run& run, PdRun& pd, SolveState& st) {
     if (pd.rankdeficit > 0 && sc.debuglev > 1) {
         putstr(ses, 0, "composition matrix is rank deficient", 1, set);
     }
-    if (!sc.dogminon && sc.debuglev > 0) printvxlines(ses, run, pd, st);
 }
 
 void printvxlines(Session& ses, Run& run, PdRun& pd, SolveState& st) {

@@ -1,7 +1,7 @@
 #pragma once
 // The single printers of a good result of a phase diagram run, called by `printresult`,
-// `printmorestuff` and `printstep`. Each reads the run's settings, the state of the candidate's
-// calculation and its current result in place; only the progress counter is changed.
+// `printmorestuff` and the calculation's steps. Each reads the run's settings, the state of the
+// candidate's calculation and its current result in place; only the progress counter is changed.
 
 #include "base/fixed.hpp"
 #include "phasediagram/results.hpp"

@@ -206,7 +206,8 @@ real modenormfactor(const Run& run, const Result& res, int16 slot,
 void printresult(Session& ses, Run& run, PdRun& pd, SolveState& st);
 // Further output of a good result: drawing-program row, chemical potentials, bulk blocks.
 void printmorestuff(Session& ses, Run& run, PdRun& pd, SolveState& st);
-// The banner of a step with the phases of the candidate, and the drawing-program entry header.
+// The banner of a step with the phases of the candidate. (Its drawing-program entry header,
+// `printvxlines`, follows once the step is known to be calculated.)
 void printstep(Session& ses, Run& run, PdRun& pd, SolveState& st);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "phasediagram/solve.hpp"
 
 #include "phasediagram/calculation.hpp"
+#include "phasediagram/resultprinters.hpp"
 
 namespace qv::pdsolve {
 namespace {
@@ -61,8 +62,18 @@ void Calculation::step() {
     }
     for (int16 j = 1; j <= ds.nem; ++j)
         mixweights[j] = j <= nsolem ? std::max<int16>(1, ds.nsite[j]) : 0;
-    calcreactions(ses_, CompositionTables{*run_.arrays.c, ds.components, ds.emnames, ds.nem},
-                  mixweights, sc_.dogminon, yes(sc_.incnlercb), *run_.arrays.r, run_.nreac, *rl_);
+    const CompositionTables ct{*run_.arrays.c, ds.components, ds.emnames, ds.nem};
+    calcreactions(ses_, ct, mixweights, sc_.dogminon, false, *run_.arrays.r, run_.nreac, *rl_);
+    // With no reactions only a mass balance with the modes as unknowns leaves an equation: without
+    // one a point would repeat its given values as its result. (A fractionation step is always
+    // calculated.)
+    notcalculated_ =
+        run_.nreac == 0 && !st.fracton && !(mb_->modeson && mb_->nsyscomp > mb_->rankdeficit);
+    // The step's header in the drawing-program file, for the rows to come, before the listing of
+    // the reactions.
+    if (!sc_.dogminon && sc_.debuglev > 0 && !notcalculated_) printvxlines(ses_, run_, pd_, st);
+    if (run_.nreac > 0 && yes(sc_.incnlercb))
+        reactionlisting(ses_, ct, *run_.arrays.r, run_.nreac, *rl_);
     const int16 cantcalc = cantcalcmsg();
     good_ = false;
     goodforaccum_ = false;
@@ -100,8 +111,11 @@ void Calculation::step() {
             putstr(ses_, 0, "", 1, screenlogmask);
             st.progresscount = 0;
         }
-        putstr(ses_, 0, passed_ ? "<== nothing found ==>" : "<== nothing in range ==>", 1,
-               screensummarylogmask);
+        putstr(ses_, 0,
+               notcalculated_ ? "<== not calculated ==>"
+               : passed_      ? "<== nothing found ==>"
+                              : "<== nothing in range ==>",
+               1, screensummarylogmask);
     } else if (st.progresscount > 0) {
         putstr(ses_, 0, "", 1, screenlogmask);
         st.progresscount = 0;
@@ -120,7 +134,10 @@ void Calculation::point(const CalcLoops& loops, const Fixed1<int16, maxloops>& c
     // A single reaction with no composition unknown would be solved directly; the solution
     // vector always holds P and T, so every line goes through the Newton solver.
     const bool nounknowns = pd_.variance == 2 && run_.nxvars - 2 + run_.nmodevars == 0;
-    if (!nounknowns && pd_.variance == 1 && run_.nxvars == 1 && run_.nmodevars == 0) {
+    if (notcalculated_) {
+        solved_ = false;
+        st.calcstatus = nletoofew;
+    } else if (!nounknowns && pd_.variance == 1 && run_.nxvars == 1 && run_.nmodevars == 0) {
         solved_ = simplecalc(ses_, run_, gs_, st.cur);
         st.calcstatus = 0;
     } else if (!nounknowns) {
@@ -170,7 +187,8 @@ void Calculation::point(const CalcLoops& loops, const Fixed1<int16, maxloops>& c
         return;
     }
     if (!good_) {
-        showprogress();
+        // (a step not calculated has said so once, and says it again after its grid)
+        if (!notcalculated_) showprogress();
         return;
     }
     if (sc_.calcsdlevel > 0) calcresultsds(ses_, run_, st, *vars_, nst_, sds_, pd_.duda.get());
@@ -186,12 +204,13 @@ void Calculation::point(const CalcLoops& loops, const Fixed1<int16, maxloops>& c
 }
 
 // The step loop ends after the last member, at a member whose last point failed (in a Monte
-// Carlo run: whose trial was not accepted).
+// Carlo run: whose trial was not accepted, as none is with a member not calculated).
 bool Calculation::stepsdone() const {
     if (st_->stepno >= st_->nbatch) return true;
     if (mcon()) return !goodforaccum_;
     if (st_->fracton && st_->stepno >= 2) return false;
-    return !good_;
+    // A member that could not be calculated ends nothing: the batch goes on to the next one.
+    return !good_ && !notcalculated_;
 }
 
 // The run loop ends at the trial limit or with the wanted accepted trials; a plain run after

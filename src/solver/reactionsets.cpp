@@ -37,6 +37,8 @@ void noreactionlisting(Session& ses, const CompositionTables& ct) {
     putstr(ses, 0, line, 1, screensummarylogmask);
 }
 
+}  // namespace
+
 void reactionlisting(Session& ses, const CompositionTables& ct, const rmatrix& r, int16 nreac,
                      ReactionLists& rl) {
     putstr(ses, 0, "", 1, logmask);
@@ -72,8 +74,6 @@ void reactionlisting(Session& ses, const CompositionTables& ct, const rmatrix& r
         putstr(ses, 0, line, k < nreac ? 1 : 2, vxmask);
     }
 }
-
-}  // namespace
 
 bool calcreactions(Session& ses, const CompositionTables& ct, const iemvector& mixweights,
                    bool dogminon, bool incnler, rmatrix& r, int16& nreac, ReactionLists& rl) {

@@ -26,6 +26,11 @@ struct CompositionTables {
 bool calcreactions(Session& ses, const CompositionTables& ct, const iemvector& mixweights,
                    bool dogminon, bool incnler, rmatrix& r, int16& nreac, ReactionLists& rl);
 
+// The set of reactions r[1..nreac] (nreac at least 1) to the log and, as brace lists with the
+// compositions, to the drawing-program channel: what "incnler" yes asks of calcreactions.
+void reactionlisting(Session& ses, const CompositionTables& ct, const rmatrix& r, int16 nreac,
+                     ReactionLists& rl);
+
 // Divisor of each reaction: sqrt(p^2 + n^2) of its weighted positive and negative solution
 // end-member coefficients, rounded half to even into 1..500; slots above nreac hold 1.
 void calcreactiondiv(const rmatrix& r, int16 nreac, const iemvector& mixweights, int16 nem,

@@ -374,6 +374,11 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
                "mc g a W(py,gr) " +
                w + " 6 =\nmcit 100\ngaussmc\ncalcTatP no";
     };
+    // A second block, whose plagioclase started at ca(pl) 0 is albite alone: g, ab, ky and q
+    // then have no reaction, and a member of them nothing to solve.
+    const Edit albiteblock = {"qv-gasp.txt", "batch g pl",
+                              "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\n"
+                              "batchxyzguess ca(pl) 0\nbatch g pl"};
     const std::vector<Case> cases = {
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
@@ -475,6 +480,21 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m1-calcmu-gasp",
          {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
           {"qv-gasp.txt", "calcTatP no", mcmembers("10 700 0 1 0 0 2 z(g) 0.2 ca(pl) 0.5", "200")}},
+         {"\n0 successes in 100 runs.\n"},
+         0},
+        // ... or a member not calculated (the first, or the second of each trial): no trial
+        // is a success
+        {"m1-calcmu-gasp",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
+          {"qv-gasp.txt", "calcTatP no", mcmembers("10 700 0 2 0 0 1 z(g) 0.2", "31")},
+          albiteblock},
+         {"\n0 successes in 100 runs.\n"},
+         0},
+        {"m1-calcmu-gasp",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 31 0 0\n  2\n  xMgX"},
+          {"qv-gasp.txt", "calcTatP no", mcmembers("10 700 0 1 0 0 2 z(g) 0.2 ca(pl) 0.5", "31")},
+          {"qv-gasp.txt", "0 1 0 0 2 z(g) 0.3 ca(pl) 0.4", "0 2 0 0 1 z(g) 0.3"},
+          albiteblock},
          {"\n0 successes in 100 runs.\n"},
          0},
         // A bulk with no FeO, as one composition and as the far end of a line of them.
@@ -605,6 +625,55 @@ std::map<std::string, std::string> runwithoutstop(
     EXPECT_EQ(exitcode, 0) << files["screen.out"];
     EXPECT_EQ(files["screen.out"].find("bombed"), std::string::npos) << files["screen.out"];
     return files;
+}
+
+// A batch member whose phases leave no reaction (its plagioclase started at ca(pl) 0 is albite
+// alone) has nothing to solve: it says it was not calculated, leaves no row on the screen or in
+// the summary, ic, csv, csv2 and vx files, and the batch goes on. Before or after it, the good
+// member's rows are those of that member run alone.
+TEST(WholeRunResults, BatchMemberNotCalculatedLeavesNoRow) {
+    const std::string good = "batch g pl ky q 3 1 1 10 650 0 1 0 0 2 z(g) 0.3 ca(pl) 0.4\n";
+    const std::string albite = "batch g pl ky q 3 1 1 10 650 0 2 0 0 1 z(g) 0.3\n";
+    const auto run = [](const std::string& members) {
+        std::map<std::string, std::string> inputs = caseinputs("m1-calcmu-gasp");
+        std::string& script = inputs["qv-gasp.txt"];
+        script.insert(script.find("calcTatP no"),
+                      "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\nbatchxyzguess ca(pl) 0.5\n"
+                      "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\nbatchxyzguess ca(pl) 0\n" +
+                          members);
+        return runwithoutstop(inputs);
+    };
+    // the lines of a member from its phases to the next "<==" line or the run's end
+    const auto member = [](const std::string& text, const std::string& phases) {
+        const std::size_t at = text.find("phases: " + phases + "  \n");
+        if (at == std::string::npos) return "(no member " + phases + ")";
+        std::string lines =
+            text.substr(at, std::min(text.find("<==", at), text.find("\n[QUORVANTIS", at)) - at);
+        return lines.erase(lines.find_last_not_of('\n') + 1);
+    };
+    std::map<std::string, std::string> alone = run(good);
+    const std::string block = alone["qv-gasp-ic.txt"].substr(alone["qv-gasp-ic.txt"].find("====="));
+    for (const std::string& members : {albite + good, good + albite}) {
+        SCOPED_TRACE(members);
+        std::map<std::string, std::string> files = run(members);
+        for (const char* name : {"screen.out", "qv-gasp-o.txt"}) {
+            const std::string& text = files[name];
+            EXPECT_EQ(member(text, "g pl ky q"), member(alone[name], "g pl ky q")) << name;
+            const std::string none = member(text, "g pl-1 ky q");
+            EXPECT_EQ(none.find("P(kbar)"), std::string::npos) << name << "\n" << none;
+            EXPECT_NE(
+                text.find("  cannot calculate this equilibrium (no reactions)\n" +
+                          std::string(name[0] == 's' ? "\n" : "") + "<== not calculated ==>\n"),
+                std::string::npos)
+                << name << "\n"
+                << text;
+        }
+        for (const char* name : {"qv-gasp.csv", "qv-gasp-2.csv", "qv-gasp-vx.txt"}) {
+            EXPECT_EQ(files[name], alone[name]) << name;
+        }
+        EXPECT_NE(files["qv-gasp-ic.txt"].find(block), std::string::npos);
+        EXPECT_EQ(files["qv-gasp-ic.txt"].find("pl-1"), std::string::npos);
+    }
 }
 
 // What a calibration writes for reading again reads back: the dataset in a reaction diagram run

@@ -207,14 +207,16 @@ TEST(BatchRun, MembersWithTheirBulkSolveMassBalanceAndModes) {
     EXPECT_NE(c.screen().find("          0.7143    0.1786    0.1071\n"), std::string::npos);
 }
 
-// A member whose equations are fewer than its unknowns (no reaction among garnet, diopside and
-// quartz, and no bulk to balance) has nothing to solve: no result, rather than its guesses.
+// A member without equations (no reaction among garnet, diopside and quartz, and no bulk to
+// balance) has nothing to solve: no result, rather than its guesses, and it says so.
 TEST(BatchRun, AMemberWithoutEquationsGivesNoResult) {
     PdCase c(bulkscript("g di q", "batch g di q 3 1 1 20 1000 0 1 0 0 0\n"), "", cmasax);
     c.go();
     EXPECT_TRUE(c.points.empty()) << c.screen();
-    // the solver's mark of the point, and not the starting guess as a result
-    EXPECT_NE(c.screen().find("\n11\n<== nothing in range ==>"), std::string::npos) << c.screen();
+    EXPECT_NE(c.screen().find("  cannot calculate this equilibrium (no reactions)\n\n"
+                              "<== not calculated ==>\n"),
+              std::string::npos)
+        << c.screen();
     EXPECT_EQ(c.screen().find("0.2500"), std::string::npos) << c.screen();
 }
 

@@ -22,6 +22,7 @@ TEST(DrawingRows, UnivariantHeaderAndRows) {
     Fixture f;
     f.run.script.vexlatcb = controlboolean::yes;
     printstep(out.ses(), f.run, f.pd, f.st);
+    printvxlines(out.ses(), f.run, f.pd, f.st);
     printvxfluid(out.ses(), f.run, f.pd, f.st);
     EXPECT_EQ(out.vx(),
               "\n% ------------------------------\n"
