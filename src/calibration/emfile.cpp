@@ -138,6 +138,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
     rd.droprest();
     rd.skipline();
     const bool old = cal.dsmode == 5;
+    cal.oldlayout = old;
     int16 count = 0;
     strings words;
     int16 n = 0;
@@ -349,7 +350,8 @@ void writeemfile(Session& ses, Calibration& cal) {
     openwrite(filename, "ds-em", namepart, out);
     std::string text;
     auto line = [&](const std::string& s) { text += s + "\n"; };
-    const bool old = cal.dsmode == 5;
+    // The dataset written before may have turned an old-layout file's layout to 6.
+    const bool old = cal.oldlayout;
     if (old) {
         const std::string rule(64, '-');
         ses.console.write("\n" + rule + "\n" +
@@ -363,7 +365,7 @@ void writeemfile(Session& ses, Calibration& cal) {
     for (int16 i = 1; i <= cal.ntp; ++i) {
         const tdrec& t = cal.tda[i];
         const bool melt = ismelt(t.name);
-        const bool landau = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
+        const bool einstein = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
         const auto rem = [&](int k) { return "% " + stripbraces(t.linetext[k]); };
         std::string l1 = t.name;
         l1 += spaces(l1.size() < 8 ? static_cast<int>(8 - l1.size()) : 1);
@@ -376,7 +378,7 @@ void writeemfile(Session& ses, Calibration& cal) {
         line((FieldLine() << intfield(t.tdcode, 3) << fixfield(t.H, 12, 3)).text());
         line(fixfield(t.S, 15, 5) + spaces(35) + rem(2));
         line(fixfield(t.V, 15, 4) + spaces(35) + rem(3));
-        if (landau) {
+        if (einstein) {
             line((FieldLine() << fixfield(t.cpalt1, 15, 5) << fixfield(t.cpalt2, 15, 10)
                               << fixfield(t.theta, 9, 1))
                      .text() +
