@@ -649,6 +649,8 @@ void readxy(Session& ses, Run& run, Calibration& cal) {
         promptdatafile(ses, filename, "ds-", suffix, "thermo", f);
         readth(ses, cal, f);
         f.close();
+        // the end-members' file, which the a-x reader and the components name
+        run.dataset.dsfilename = str22(filename);
     }
     readax(ses, run, cal);
     InFile f;

@@ -546,6 +546,40 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
           {"ds-em.txt", "  0 0\n\n*", "  0 0\n  0.00001\n\n*"}},
          {"extra value of C with four decimals = 0 in \"ds-em.txt\": must not be 0 in a "
           "record of type code 8"}},
+        // element amounts that no run can hold as whole numbers of 16 bits: alone (in both
+        // readers, as elements and as oxides with the oxygen they leave over, held at single
+        // precision), and over one common denominator with the end-members before them
+        {"m9-calibration",
+         {{"ds-em.txt", "   1  1.00   8", "   1  3.2769   8"}},
+         {"amount of element 1 in the composition of A = 3.2769 in \"ds-em.txt\": taken as "
+          "32769/10000"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "2.00   0  3\n  0  -900.0", "6.0497   0  3\n  0  -900.0"}},
+         {"amount of element 8 in the composition of B = 6.0497 in \"ds-em.txt\""}},
+        {"m9-calibration",
+         {{"ds-em.txt", "   1  1.00   8  2.00", "   1  -0.001  10  2.00"}},
+         {"oxygen left over by the oxides in the composition of A = 2.002 in \"ds-em.txt\": at "
+          "single precision taken as 8396997/4194304"}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "ky     Al2SiO5   1  1   1.0000", "ky     Al2SiO5   1  1   -0.001"}},
+         {"oxygen left over by the oxides in the composition of ky = 2.002 in \"qv-ds62.txt\""}},
+        {"m9-assemblage",
+         {{"ds-em.txt", "A   synthetic\n   1  1.00", "A   synthetic\n   1  0.00523560209424"},
+          {"ds-em.txt", "C   synthetic\n   1  1.00", "C   synthetic\n   1  0.00552486187845"}},
+         {"amount of Si in C = 0.00552486 in \"ds-em.txt\": taken as 1/181, with the amounts of Si "
+          "in the end-members before it no common denominator of 16 bits"}},
+        // an S whose Einstein temperature of the thermal pressure would be infinite or negative
+        {"m9-calibration",
+         {{"ds-em.txt", "  0.10    {entropy}\n  1.0\n  0 0 0 0\n  0\n  0 0",
+           "  -0.01932    {entropy}\n  1.0\n  0 0 0 0\n  0.00002\n  750 4"}},
+         {"S of A = -0.01932 in \"ds-em.txt\": with 3 atoms it gives no Einstein temperature"}},
+        {"m9-calibration",  // no bulk modulus: the volume takes no thermal pressure, nor theta
+         {{"ds-em.txt", "  0.10    {entropy}", "  -0.01932    {entropy}"}},
+         {"writing data to \"qv-ds6cal.txt\""},
+         0},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "-2592.970   0.08350", "-2592.970   -0.06"}},
+         {"S of ky = -0.06 in \"qv-ds62.txt\": with 8 atoms it gives no Einstein temperature"}},
         // a mixing term so large that the solve of a run cannot evaluate its activities: the
         // run did not converge, as the calibration reports any other
         {"m9-assemblage",
