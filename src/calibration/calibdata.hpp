@@ -148,7 +148,8 @@ struct Calibration {
     // record p; records 1 to maxxpss are the working slots of the experiment being calculated.
     bool axread = false;
 
-    // Calorimetry and experiments.
+    // Calorimetry and experiments, and the file they were read from.
+    std::string xpfilename;
     int16 noxcal = 0;
     Fixed1<oxcalrec, maxnoxcal> oxcal;
     int16 nexp = 0;

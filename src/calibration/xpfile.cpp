@@ -657,6 +657,7 @@ void readxy(Session& ses, Run& run, Calibration& cal) {
     std::string filename;
     std::string suffix = "xp" + cal.prefs.xpsuffix;
     promptdatafile(ses, filename, "ds-", suffix, "xp info", f);
+    cal.xpfilename = filename;
     run.dataset.ndsem = cal.ntp;
     readxpfile(ses, run, cal, f, filename);
     f.close();

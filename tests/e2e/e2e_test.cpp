@@ -580,6 +580,17 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m3-al2sio5",
          {{"qv-ds62.txt", "-2592.970   0.08350", "-2592.970   -0.06"}},
          {"S of ky = -0.06 in \"qv-ds62.txt\": with 8 atoms it gives no Einstein temperature"}},
+        // a temperature bracket of end-members whose S are 0 (G = H): no enthalpy interval
+        {"m9-calibration",
+         {{"ds-em.txt", "0.10    {entropy}", "0    {entropy}"},
+          {"ds-em.txt", "0.12    {entropy}", "0    {entropy}"}},
+         {"experiment 1 (A B) in \"ds-xp.txt\": its runs at T 690 and 710 C give no enthalpy "
+          "interval"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "0.10    {entropy}", "0    {entropy}"},
+          {"ds-em.txt", "0.12    {entropy}", "0    {entropy}"},
+          {"ds-xp.txt", "1 5 710 0", "1 6.5 690 0"}},
+         {"experiment 1 (A B) in \"ds-xp.txt\": its runs at P 5 and 6.5 kbar give no enthalpy"}},
         // a mixing term so large that the solve of a run cannot evaluate its activities: the
         // run did not converge, as the calibration reports any other
         {"m9-assemblage",
