@@ -656,7 +656,8 @@ std::map<std::string, std::string> runwithoutstop(
 // (every end-member's record and the covariances), and the end-member file as the end-member
 // file of a second calibration, whose fit is that of the first. Variants: fields filled to their
 // widths and beyond (an element amount of 1000, S -1000, V 32767, a fitted H below -100000),
-// which the writers set apart from their neighbours; an end-member file of the old layout (5),
+// which the writers set apart from their neighbours (and the summary's tables, where S -18 gives
+// enthalpies of a bracket below -10000 kJ); an end-member file of the old layout (5),
 // whose measured enthalpies the written file gives back in a block for the head of the
 // experiments file (the dataset itself takes layout 6); a fit whose sigfit passes 1e6; and the
 // conversion of a layout-7 file with the Einstein variant (codes 3, 4 and 5).
@@ -693,6 +694,7 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
          "m9-calibration",
          {{"ds-em.txt", "   1  1.00   8", "   1  1000   8"},
           {"ds-em.txt", "  0.05    {entropy}\n  0.5", "  -1000    {entropy}\n  32767"},
+          {"ds-em.txt", "0.12    {entropy}", "-18    {entropy}"},
           {"ds-xp.txt", "1 C -500 0.3", "1 C -258901 0.3"}}},
         {"old layout",
          "m9-calibration",
@@ -728,6 +730,12 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
             EXPECT_NE(written.at("qv-ds6cal.txt").find(" 1 1000.0000 "), std::string::npos);
             EXPECT_NE(written.at("qv-ds6cal.txt").find(" -1000.00000 32767.0000\n"),
                       std::string::npos);
+            // and so do the numbers of the summary's tables (T and the enthalpies of a bracket
+            // row from -10000 kJ on): no word holds two numbers
+            std::istringstream summary(written.at("ds-o6cal.txt"));
+            static const std::regex two("[0-9][-+][0-9]|[0-9]*\\.[0-9]*\\.");
+            for (std::string word; summary >> word;)
+                EXPECT_FALSE(std::regex_search(word, two)) << word;
         }
 
         const std::map<std::string, std::string> diagram = {
