@@ -61,7 +61,7 @@ void checkcomposition(std::string_view proc, std::string_view em, const Composit
             as + "taken as " + ratiotext(num, den) + ", a ratio whose parts do not fit 16 bits",
             file);
     };
-    // the amounts of each element, and of its oxide, in order of the pairs
+    // the amounts of each element and of its oxide, two pairs of one element added up
     Fixed1<real, nelements> element{};
     Fixed1<real, nelements> oxide{};
     CompositionPairs asoxides = pairs;
