@@ -138,6 +138,9 @@ struct Calibration {
 
     // The end-member file.
     int16 dsmode = 0;
+    // The file was read in the old layout (5), whose records carry the measured enthalpies: the
+    // end-member file written at the end gives them back, whatever layout the dataset took.
+    bool oldlayout = false;
     int16 ntp = 0;
     Fixed1<tdrec, maxntp> tda;
     List1<std::string, maxss> xpphasenames;  // phase names, four reserved slots first
@@ -145,7 +148,8 @@ struct Calibration {
     // record p; records 1 to maxxpss are the working slots of the experiment being calculated.
     bool axread = false;
 
-    // Calorimetry and experiments.
+    // Calorimetry and experiments, and the file they were read from.
+    std::string xpfilename;
     int16 noxcal = 0;
     Fixed1<oxcalrec, maxnoxcal> oxcal;
     int16 nexp = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
@@ -19,15 +20,21 @@
 namespace qv {
 namespace {
 
+constexpr int oxygenelement = 10;  // element index of O in the component table
+
 bool ismelt(std::string_view name) {
     return !name.empty() && name.back() == 'L';
 }
 
-// Einstein temperature from the entropy per atom, kept at 10 K or more; no atoms gives 10.
+// Einstein temperature from the entropy per atom, kept at 10 K or more; no atoms, or a divisor
+// not above 0 (refused where the thermal pressure takes it), gives 10.
+bool einsteinatoms(real natoms) {
+    return std::fabs(natoms) >= 0.1L;
+}
 real einsteintheta(real S, real natoms) {
     real theta = 0;
-    if (std::fabs(natoms) >= 0.1L)
-        theta = std::nearbyint(10636.0L / (6.44L + 1000.0L * S / natoms));
+    if (einsteinatoms(natoms) && einsteindivisor(S, natoms) > 0)
+        theta = std::nearbyint(10636.0L / einsteindivisor(S, natoms));
     return theta < 10 ? 10 : theta;
 }
 
@@ -129,6 +136,31 @@ void checkwritten(const tdrec& t, std::string_view file) {
     }
 }
 
+// Every composition as a run of the dataset written from the file can take it: as elements where
+// it gives no oxygen, and as oxides where some end-member of the file does (a run with that one).
+void checkcompositions(const Calibration& cal, std::string_view file) {
+    static_assert(maxformula <= maxpairs);
+    std::vector<CompositionPairs> pairs(static_cast<std::size_t>(cal.ntp) + 1);
+    bool anyoxygen = false;
+    for (int16 i = 1; i <= cal.ntp; ++i) {
+        const tdrec& t = cal.tda[i];
+        CompositionPairs& p = pairs[static_cast<std::size_t>(i)];
+        p.ncompel = t.nel;
+        for (int k = 1; k <= t.nel; ++k) {
+            p.compel[k] = t.formulael[k];
+            p.compamt[k] = t.formulaamt[k];
+            anyoxygen = anyoxygen || t.formulael[k] == oxygenelement;
+        }
+    }
+    for (int16 i = 1; i <= cal.ntp; ++i) {
+        const CompositionPairs& p = pairs[static_cast<std::size_t>(i)];
+        bool oxygen = false;
+        for (int k = 1; k <= p.ncompel; ++k) oxygen = oxygen || p.compel[k] == oxygenelement;
+        if (!oxygen) checkcomposition("readth", cal.tda[i].name, p, false, file);
+        if (anyoxygen) checkcomposition("readth", cal.tda[i].name, p, true, file);
+    }
+}
+
 }  // namespace
 
 void readth(Session& ses, Calibration& cal, InFile& f) {
@@ -138,6 +170,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
     rd.droprest();
     rd.skipline();
     const bool old = cal.dsmode == 5;
+    cal.oldlayout = old;
     int16 count = 0;
     strings words;
     int16 n = 0;
@@ -251,6 +284,11 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             }
         }
         checkvalues(t, cal.dsmode == 7, f.name());
+        // the thermal pressure of a volume with a bulk modulus takes the theta worked out from S
+        const bool einstein = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
+        if (!melt && !einstein && t.V != 0 && t.K0 != 0 && einsteinatoms(t.natoms)) {
+            checkeinsteinentropy("readth", t.name, t.S, t.natoms, f.name());
+        }
         checktait("readth", "K0' of " + t.name, t.V, t.K0, t.K0p, t.K0pp, f.name());
         checkwritten(t, f.name());
         if (t.sdS <= 0) t.sdS = 0.001L * t.S;
@@ -259,6 +297,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
         if (old && t.layout5code == 0) --count;
     }
     cal.ntp = count;
+    checkcompositions(cal, f.name());
     std::string line = "number of end-members = ";
     addgreal(4, line, count);
     putstr(ses, 1, line, 1, screenmask);
@@ -349,7 +388,8 @@ void writeemfile(Session& ses, Calibration& cal) {
     openwrite(filename, "ds-em", namepart, out);
     std::string text;
     auto line = [&](const std::string& s) { text += s + "\n"; };
-    const bool old = cal.dsmode == 5;
+    // The dataset written before may have turned an old-layout file's layout to 6.
+    const bool old = cal.oldlayout;
     if (old) {
         const std::string rule(64, '-');
         ses.console.write("\n" + rule + "\n" +
@@ -363,7 +403,7 @@ void writeemfile(Session& ses, Calibration& cal) {
     for (int16 i = 1; i <= cal.ntp; ++i) {
         const tdrec& t = cal.tda[i];
         const bool melt = ismelt(t.name);
-        const bool landau = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
+        const bool einstein = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
         const auto rem = [&](int k) { return "% " + stripbraces(t.linetext[k]); };
         std::string l1 = t.name;
         l1 += spaces(l1.size() < 8 ? static_cast<int>(8 - l1.size()) : 1);
@@ -376,7 +416,7 @@ void writeemfile(Session& ses, Calibration& cal) {
         line((FieldLine() << intfield(t.tdcode, 3) << fixfield(t.H, 12, 3)).text());
         line(fixfield(t.S, 15, 5) + spaces(35) + rem(2));
         line(fixfield(t.V, 15, 4) + spaces(35) + rem(3));
-        if (landau) {
+        if (einstein) {
             line((FieldLine() << fixfield(t.cpalt1, 15, 5) << fixfield(t.cpalt2, 15, 10)
                               << fixfield(t.theta, 9, 1))
                      .text() +

@@ -1,11 +1,14 @@
 #include "calibration/misfits.hpp"
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/convert.hpp"
+#include "base/fatal.hpp"
 #include "numerics/sorting.hpp"
+#include "textio/numfmt.hpp"
 
 namespace qv {
 namespace {
@@ -15,6 +18,36 @@ real median(const std::vector<real>& list) {
     const auto n = narrow16(list.size());
     for (int16 i = 1; i <= n; ++i) s[i] = list[i - 1];
     return findmedian(s, n);
+}
+
+// A pair of runs whose reaction Gibbs energy changes neither with the condition that parts them
+// nor with P, T or the activities (the uncertainty of both 0, as when its end-members all have an
+// S and a V of 0) sets no enthalpy interval: the experiment is refused.
+[[noreturn]] void nointerval(const Calibration& cal, int16 k, int i) {
+    const xprec& e = cal.xp[k];
+    std::string names;
+    for (int m = 1; m <= e.nmembers; ++m) {
+        names += (m > 1 ? " " : "") + cal.tda[e.memberix[m]].name;
+    }
+    const brrec& a = e.br[i - 1];
+    const brrec& b = e.br[i];
+    const auto text = [](real x) {
+        std::string t = realfixstr(6, false, x);
+        if (t.find('.') != std::string::npos && t.find('e') == std::string::npos) {
+            while (t.back() == '0') t.pop_back();
+            if (t.back() == '.') t.pop_back();
+        }
+        return t;
+    };
+    const std::string what =
+        b.tbracket ? "T " + text(a.brT - 273.15L) + " and " + text(b.brT - 273.15L) + " C"
+                   : "P " + text(a.brP) + " and " + text(b.brP) + " kbar";
+    bomb("orderbrackets",
+         "experiment " + std::to_string(k) + " (" + names + ") in \"" + cal.xpfilename +
+             "\": its runs at " + what +
+             " give no enthalpy interval: the Gibbs energy of its reaction changes with neither P "
+             "nor T there",
+         yourfault);
 }
 
 }  // namespace
@@ -158,6 +191,7 @@ void orderbrackets(Calibration& cal, int16 k) {
         const brrec& a = e.br[i - 1];
         const brrec& b = e.br[i];
         if (!b.tbracket && !b.pbracket) continue;
+        if (a.brsig2 + b.brsig2 == 0) nointerval(cal, k, i);
         const real s = (b.brh - a.brh) / (a.brsig2 + b.brsig2);
         const real v = 0.5L * (a.brsig2 + b.brsig2) * halfwidth(s);
         sum += 1 / (v * v);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "base/fatal.hpp"
 #include "calibration/calcass.hpp"
@@ -18,6 +20,30 @@ namespace {
 
 void put(Session& ses, const std::string& line) {
     putstr(ses, 0, line, 1, summarylogmask);
+}
+
+// A number of a table row, right-justified in `width`: one that fills its width and would run
+// into the field before it gets one blank before it (the rule of FieldLine), so that every
+// number of a row stands apart; other fields keep their bytes.
+void addapart(std::string_view text, int width, std::string& line) {
+    const bool touches =
+        width > 0 && static_cast<int>(text.size()) >= width && fieldstouch(line, text);
+    addstr(text, touches ? static_cast<int>(text.size()) + 1 : width, line);
+}
+
+void cellreal(int decimals, bool fixed, int width, std::string& line, real x,
+              CallSite where = CallSite::current()) {
+    if (!std::isfinite(x)) addreal(decimals, fixed, width, line, x, where);  // stops the run
+    NumberText text;
+    realfixtext(decimals, fixed, x, text);
+    addapart(text.view(), width, line);
+}
+
+void cellgreal(int width, std::string& line, real x, CallSite where = CallSite::current()) {
+    if (!std::isfinite(x)) addgreal(width, line, x, where);  // stops the run
+    NumberText text;
+    realtext(x, text);
+    addapart(text.view(), width, line);
 }
 
 void blank(int w, std::string& line) {
@@ -62,37 +88,37 @@ void propertiestable(Session& ses, const Calibration& cal) {
         const tdrec& t = cal.tda[i];
         line.clear();
         addstr(t.name, -8, line);
-        addreal(2, true, 10, line, t.H);
-        addreal(2, true, 7, line, t.sdH);
-        addreal(2, true, 8, line, 1000 * t.S);
-        addreal(3, true, 8, line, t.V);
+        cellreal(2, true, 10, line, t.H);
+        cellreal(2, true, 7, line, t.sdH);
+        cellreal(2, true, 8, line, 1000 * t.S);
+        cellreal(3, true, 8, line, t.V);
         if (cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5) {
-            addreal(4, true, 8, line, t.cpalt1);
-            addreal(4, true, 9, line, 100000 * t.cpalt2);
+            cellreal(4, true, 8, line, t.cpalt1);
+            cellreal(4, true, 9, line, 100000 * t.cpalt2);
             if (mixed) blank(18, line);
         } else {
-            addreal(4, true, 8, line, t.cpa);
-            addreal(4, true, 9, line, 100000 * t.cpb);
-            addreal(1, true, 9, line, t.cpc);
-            addreal(4, true, 9, line, t.cpd);
+            cellreal(4, true, 8, line, t.cpa);
+            cellreal(4, true, 9, line, 100000 * t.cpb);
+            cellreal(1, true, 9, line, t.cpc);
+            cellreal(4, true, 9, line, t.cpd);
         }
-        addreal(2, true, 7, line, 100000 * t.a0);
-        addreal(1, true, 8, line, t.K0);
-        addreal(2, true, 7, line, t.K0p);
-        addreal(4, true, 8, line, t.K0pp);
-        addreal(1, true, 8, line, t.theta);
+        cellreal(2, true, 7, line, 100000 * t.a0);
+        cellreal(1, true, 8, line, t.K0);
+        cellreal(2, true, 7, line, t.K0p);
+        cellreal(4, true, 8, line, t.K0pp);
+        cellreal(1, true, 8, line, t.theta);
         if (t.Smax > 0) {
-            addreal(0, true, 7, line, t.tcrit);
-            addreal(2, true, 7, line, 1000 * t.Smax);
-            addreal(4, true, 7, line, t.Vmax);
+            cellreal(0, true, 7, line, t.tcrit);
+            cellreal(2, true, 7, line, 1000 * t.Smax);
+            cellreal(4, true, 7, line, t.Vmax);
         }
         if (t.odn > 0.5) {
-            addreal(2, true, 7, line, t.od1);
-            addreal(4, true, 7, line, t.od2);
-            addreal(2, true, 7, line, t.od3);
-            addreal(4, true, 7, line, t.od4);
-            addreal(0, true, 5, line, t.odn);
-            addreal(2, true, 5, line, t.odf);
+            cellreal(2, true, 7, line, t.od1);
+            cellreal(4, true, 7, line, t.od2);
+            cellreal(2, true, 7, line, t.od3);
+            cellreal(4, true, 7, line, t.od4);
+            cellreal(0, true, 5, line, t.odn);
+            cellreal(2, true, 5, line, t.odf);
         }
         put(ses, line);
     }
@@ -108,16 +134,16 @@ void calorimetrytables(Session& ses, Calibration& cal) {
         if (!(t.hcalsd > 0)) continue;
         line.clear();
         addstr(t.name, -6, line);
-        addreal(2, true, 10, line, t.hcal);
-        addreal(2, true, 7, line, t.hcalsd);
+        cellreal(2, true, 10, line, t.hcal);
+        cellreal(2, true, 7, line, t.hcalsd);
         if (std::fabs(t.hcalsd) >= 0.002L) {
-            addreal(2, true, 7, line, (t.hcal - t.H) / t.hcalsd);
+            cellreal(2, true, 7, line, (t.hcal - t.H) / t.hcalsd);
         } else {
             addstr("<0>", 7, line);
         }
         // Only code-1 data are rows of the fit; the others have no leverage.
         if (t.calrow > 0) {
-            addreal(2, true, 7, line, cal.hat[t.calrow]);
+            cellreal(2, true, 7, line, cal.hat[t.calrow]);
         } else {
             addstr("-", 7, line);
         }
@@ -137,16 +163,16 @@ void calorimetrytables(Session& ses, Calibration& cal) {
         for (int m = 1; m <= o.n; ++m) o.hcalc += o.coef[m] * cal.tda[o.ix[m]].H;
         line.clear();
         addstr(cal.tda[o.ix[1]].name, -6, line);
-        addgreal(5, line, o.tmeas - 273.15L);
-        addreal(1, true, 9, line, o.hmeas);
-        addreal(1, true, 6, line, o.sdmeas);
-        addreal(1, true, 9, line, o.h298);
+        cellgreal(5, line, o.tmeas - 273.15L);
+        cellreal(1, true, 9, line, o.hmeas);
+        cellreal(1, true, 6, line, o.sdmeas);
+        cellreal(1, true, 9, line, o.h298);
         if (o.sdmeas == 0) {
             addstr("***", 7, line);
         } else {
-            addreal(1, true, 7, line, (o.h298 + o.hcalc) / o.sdmeas);
+            cellreal(1, true, 7, line, (o.h298 + o.hcalc) / o.sdmeas);
         }
-        addreal(2, true, 7, line, cal.hat[r]);
+        cellreal(2, true, 7, line, cal.hat[r]);
         put(ses, line);
     }
 }
@@ -224,11 +250,11 @@ void xpheader(Session& ses, const Calibration& cal, const xprec& e, bool used) {
     std::string line;
     if (!used) {
         addstr("*  ", 0, line);
-        addgreal(0, line, cal.curxp);
+        cellgreal(0, line, cal.curxp);
     } else {
-        addgreal(0, line, e.xprow);
+        cellgreal(0, line, e.xprow);
         addstr(") ", 0, line);
-        addgreal(0, line, cal.curxp);
+        cellgreal(0, line, cal.curxp);
     }
     addstr(e.ingroup ? " ^  " : "  ", 0, line);
     addstr(trim(e.reactext) + "   (" + trim(e.reftext) + ")", 0, line);
@@ -255,9 +281,9 @@ void xpheader(Session& ses, const Calibration& cal, const xprec& e, bool used) {
         addstr("2sd", 6, line);
     }
     addstr("   cH =  ", 0, line);
-    addreal(2, true, 0, line, e.dhcalc);
+    cellreal(2, true, 0, line, e.dhcalc);
     addstr(" (sd  ", 0, line);
-    addreal(2, true, 0, line, e.dhcalcsd);
+    cellreal(2, true, 0, line, e.dhcalcsd);
     addstr(")", 0, line);
     if (!used) {
         addstr(e.onesided ? "   ** NOT USED ** (one-sided brackets)" : "   ** NOT USED **", 0,
@@ -289,10 +315,10 @@ void conditionfields(const BracketRow& r, std::string& line) {
     const bool apair = r.apair, tpair = r.tpair, ppair = r.ppair;
     if (std::fabs(br.brlnk) >= 0.000001L) {
         if (apair) {
-            addreal(2, true, 6, line, br.brlnk);
-            addreal(2, true, 6, line, nb->brlnk);
+            cellreal(2, true, 6, line, br.brlnk);
+            cellreal(2, true, 6, line, nb->brlnk);
         } else {
-            addreal(2, true, 9, line, br.brlnk);
+            cellreal(2, true, 9, line, br.brlnk);
             blank(3, line);
         }
     } else {
@@ -306,14 +332,14 @@ void conditionfields(const BracketRow& r, std::string& line) {
     } else if (br.brx == 1) {
         addstr("1", 6, line);
     } else {
-        addreal(2, true, 6, line, br.brx);
+        cellreal(2, true, 6, line, br.brx);
     }
     blank(1, line);
     const auto pfield = [&](real p, int w) {
         if (p > 99.99L) {
-            addgreal(w, line, p);
+            cellgreal(w, line, p);
         } else {
-            addreal(1, true, w, line, p);
+            cellreal(1, true, w, line, p);
         }
     };
     if (ppair) {
@@ -325,33 +351,33 @@ void conditionfields(const BracketRow& r, std::string& line) {
     }
     const real tc = br.brT - 273.15L;
     if (apair) {
-        addreal(0, true, 9, line, tc);
+        cellreal(0, true, 9, line, tc);
         blank(2, line);
-        addreal(2, true, 9, line, br.brh);
-        addreal(2, true, 8, line, nb->brh);
+        cellreal(2, true, 9, line, br.brh);
+        cellreal(2, true, 8, line, nb->brh);
     } else if (ppair) {
-        addreal(0, true, 10, line, tc);
+        cellreal(0, true, 10, line, tc);
         blank(2, line);
-        addreal(2, true, 9, line, br.brh);
-        addreal(2, true, 8, line, nb->brh);
+        cellreal(2, true, 9, line, br.brh);
+        cellreal(2, true, 8, line, nb->brh);
     } else if (!br.direction) {
-        addreal(0, true, 6, line, tc);
+        cellreal(0, true, 6, line, tc);
         if (tpair) {
-            addreal(0, true, 5, line, nb->brT - 273.15L);
+            cellreal(0, true, 5, line, nb->brT - 273.15L);
         } else {
             blank(5, line);
         }
-        addreal(2, true, 9, line, br.brh);
+        cellreal(2, true, 9, line, br.brh);
         if (tpair) {
-            addreal(2, true, 8, line, nb->brh);
+            cellreal(2, true, 8, line, nb->brh);
         } else {
             blank(8, line);
         }
     } else {
         blank(5, line);
-        addreal(0, true, 6, line, tc);
+        cellreal(0, true, 6, line, tc);
         blank(9, line);
-        addreal(2, true, 8, line, br.brh);
+        cellreal(2, true, 8, line, br.brh);
     }
 }
 
@@ -376,7 +402,7 @@ void missfield(const BracketRow& r, real lnkx, std::string& line) {
         if (inside) {
             blank(7, line);
         } else {
-            addreal(2, true, 7, line, dh - bound);
+            cellreal(2, true, 7, line, dh - bound);
         }
     } else if (apair) {
         const bool between = (dh >= br.brh && dh <= nb->brh) || (dh <= br.brh && dh >= nb->brh);
@@ -387,9 +413,9 @@ void missfield(const BracketRow& r, real lnkx, std::string& line) {
             const brrec& lowend = lowfirst ? br : *nb;
             const brrec& highend = lowfirst ? *nb : br;
             if (dh < lowend.brh) {
-                addreal(2, true, 7, line, lowend.brlnk - lnkx);
+                cellreal(2, true, 7, line, lowend.brlnk - lnkx);
             } else {
-                addreal(2, true, 7, line, lnkx - highend.brlnk);
+                cellreal(2, true, 7, line, lnkx - highend.brlnk);
             }
         }
     } else if (ppair) {
@@ -398,16 +424,16 @@ void missfield(const BracketRow& r, real lnkx, std::string& line) {
         } else if (br.brh <= dh && dh <= nb->brh) {
             blank(7, line);
         } else {
-            addreal(2, true, 7, line, br.brpcalc - (dh > nb->brh ? nb->brP : br.brP));
+            cellreal(2, true, 7, line, br.brpcalc - (dh > nb->brh ? nb->brP : br.brP));
         }
     } else if (!br.direction) {
         const real d0 = std::nearbyint(br.brtcalc - br.brT);
         if (dh < br.brh && d0 != 0) {
-            addgreal(7, line, d0);
+            cellgreal(7, line, d0);
         } else if (tpair && br.brtcalc >= 274) {
             const real d1 = std::nearbyint(br.brtcalc - nb->brT);
             if (nb->brh < dh && d1 != 0) {
-                addgreal(7, line, d1);
+                cellgreal(7, line, d1);
             } else {
                 blank(7, line);
             }
@@ -421,7 +447,7 @@ void missfield(const BracketRow& r, real lnkx, std::string& line) {
         if (br.brtcalc < 274) {
             addstr("*", 7, line);
         } else if (br.brh < dh && d0 != 0) {
-            addgreal(7, line, d0);
+            cellgreal(7, line, d0);
         } else {
             blank(7, line);
         }
@@ -440,26 +466,26 @@ void calcfields(const BracketRow& r, real lnkx, std::string& line) {
         } else if (br.brpcalc == 0) {
             addstr("*", 7, line);
         } else {
-            addreal(br.brpcalc <= 99 ? 2 : 1, true, 7, line, br.brpcalc);
+            cellreal(br.brpcalc <= 99 ? 2 : 1, true, 7, line, br.brpcalc);
         }
         if (e.ingroup) {
             blank(6, line);
         } else if (br.brpcalcsd <= 0) {
             addstr("*", 6, line);
         } else {
-            addreal(2, true, 6, line, 2 * br.brpcalcsd);
+            cellreal(2, true, 6, line, 2 * br.brpcalcsd);
         }
     } else if (apair) {
         if (e.xpkind == 2) {
             blank(7, line);
         } else {
-            addreal(2, true, 7, line, lnkx);
+            cellreal(2, true, 7, line, lnkx);
         }
         const real slope = nb->brh != br.brh ? (nb->brlnk - br.brlnk) / (nb->brh - br.brh) : 0;
         if (e.ingroup) {
             blank(6, line);
         } else {
-            addreal(2, true, 6, line, 2 * e.dhcalcsd * std::fabs(slope));
+            cellreal(2, true, 6, line, 2 * e.dhcalcsd * std::fabs(slope));
         }
     } else {
         if (e.xpkind == 2) {
@@ -467,14 +493,14 @@ void calcfields(const BracketRow& r, real lnkx, std::string& line) {
         } else if (br.brtcalc <= 300) {
             addstr(e.ingroup ? "" : "*", 7, line);
         } else {
-            addgreal(7, line, br.brtcalc - 273.15L);
+            cellgreal(7, line, br.brtcalc - 273.15L);
         }
         if (e.ingroup) {
             blank(6, line);
         } else if (br.brtcalcsd <= 0) {
             addstr("*", 6, line);
         } else {
-            addgreal(6, line, 2 * std::nearbyint(br.brtcalcsd));
+            cellgreal(6, line, 2 * std::nearbyint(br.brtcalcsd));
         }
     }
 }
@@ -483,21 +509,21 @@ void calcfields(const BracketRow& r, real lnkx, std::string& line) {
 // uncertainty, the gap, the leverage and the weight factor.
 void fitsummary(const Calibration& cal, const xprec& e, std::string& line) {
     addstr("(", 0, line);
-    addreal(2, true, 0, line, e.hlow);
+    cellreal(2, true, 0, line, e.hlow);
     addstr(" <-> ", 0, line);
-    addreal(2, true, 0, line, e.hhigh);
+    cellreal(2, true, 0, line, e.hhigh);
     addstr("), uH = ", 0, line);
-    addreal(2, true, 0, line, e.sigbar);
+    cellreal(2, true, 0, line, e.sigbar);
     addstr(", d/s = ", 0, line);
-    addreal(1, true, 0, line, e.gapfirst);
+    cellreal(1, true, 0, line, e.gapfirst);
     addstr(", h = ", 0, line);
-    addreal(2, true, 0, line, cal.hat[cal.noxrows + e.xprow]);
+    cellreal(2, true, 0, line, cal.hat[cal.noxrows + e.xprow]);
     if (std::fabs(e.weight - 1) > 0.01L) {
         addstr(", r = ", 0, line);
         if (std::fabs(e.weight - std::nearbyint(e.weight)) <= 0.01L) {
-            addgreal(0, line, e.weight);
+            cellgreal(0, line, e.weight);
         } else {
-            addreal(2, true, 0, line, e.weight);
+            cellreal(2, true, 0, line, e.weight);
         }
     }
 }

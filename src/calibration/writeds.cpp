@@ -10,9 +10,23 @@
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
 #include "textio/inputcheck.hpp"
+#include "textio/numfmt.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 namespace {
+
+// The regular K0'' = -K0'/K0 of K0 and K0' as the dataset reader takes them from their written
+// fields, 0 where that K0 is not above 0.
+real regulark0pp(const std::string& k0field, const std::string& k0pfield) {
+    real K0 = 0;
+    real K0p = 0;
+    std::string msg;
+    if (!str2real(trim(k0field), K0, msg) || !str2real(trim(k0pfield), K0p, msg)) {
+        bomb("writeds", "K0 or K0' written as no number", myfault);
+    }
+    return K0 > 0 ? -K0p / K0 : 0;
+}
 
 // The values that end line 4 of a record.
 void extras(FieldLine& l, const tdrec& t, bool ion) {
@@ -45,6 +59,22 @@ void checkwritable(const Calibration& cal, const std::string& filename) {
                        "beyond the range of the covariances" + rule, filename);
         }
     }
+}
+
+// The sigfit of the title in its 6 characters, which the reader drops with the 12 before them:
+// fewer decimals from 100 on, and from 999999.5 on an exponent form ("1.25e6", "1.3e10").
+std::string sigfittext(real sigfit) {
+    std::string text = fixfield(sigfit, 6, 3);
+    for (int d = 2; d >= 0 && text.size() > 6; --d) text = fixfield(sigfit, 6, d);
+    for (int d = 3; d >= 1 && text.size() > 6; --d) {
+        text = realfixstr(d, false, sigfit);
+        const std::size_t e = text.find('e');
+        if (e == std::string::npos) continue;
+        if (e + 1 < text.size() && text[e + 1] == '+') text.erase(e + 1, 1);
+        if (e > 0 && text[e - 1] == '.') text.erase(e - 1, 1);
+        if (text.size() < 6) text.insert(0, 6 - text.size(), ' ');
+    }
+    return text;
 }
 
 }  // namespace
@@ -91,7 +121,7 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
         const char last = t.name.empty() ? ' ' : t.name.back();
         const bool melt = last == 'L';
         const bool ion = last == '+' || last == '-';
-        const bool landau = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
+        const bool einstein = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
         const real h = cal.writingresults ? cal.theta[i] : t.H;
         FieldLine l1;
         if (old) {
@@ -117,7 +147,7 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
         l2 << fixfield(h, 11, 3) << fixfield(t.S, 10, 5) << fixfield(t.V, 9, 4);
         text += l2.text() + "\n";
         FieldLine l3(spaces(4));
-        if (landau) {
+        if (einstein) {
             l3 << fixfield(t.cpalt1, 11, 5) << fixfield(t.cpalt2, 15, 10)
                << fixfield(t.theta, 10, 1);
         } else {
@@ -126,8 +156,14 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
         }
         text += l3.text() + "\n";
         FieldLine l4;
-        l4 << fixfield(t.a0, 18, 7) << fixfield(t.K0, 9, 2) << fixfield(t.K0p, 9, 2);
+        const std::string k0 = fixfield(t.K0, 9, 2);
+        const std::string k0p = fixfield(t.K0p, 9, 2);
+        l4 << fixfield(t.a0, 18, 7) << k0 << k0p;
         if (old) l4 << fixfield(t.K0pp, 11, 5);
+        // The dataset reader takes K0'' after K0' in the Einstein variant, and holds it to the
+        // regular -K0'/K0 of the values as written; eight decimals keep the Tait form of the
+        // record.
+        if (einstein) l4 << fixfield(regulark0pp(k0, k0p), 12, 8);
         if (t.kmelt < 0 || melt) l4 << fixfield(t.kmelt, 11, 5);
         if (old) {
             l4 << (t.Smax > 0                   ? "    1"
@@ -177,11 +213,8 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
     }
     text += cov.text() + "\n\n";
     const real sigfit = cal.writingresults ? std::sqrt(cal.sigfit2) : 0;
-    // The reader drops the title's last 18 characters: the sigfit keeps to its 6, with fewer
-    // decimals from 100 on.
-    std::string sigfittext = fixfield(sigfit, 6, 3);
-    for (int d = 2; d >= 0 && sigfittext.size() > 6; --d) sigfittext = fixfield(sigfit, 6, d);
-    text += filename + " produced at " + ses.datetimeline + " (sigfit = " + sigfittext + ")\n";
+    text +=
+        filename + " produced at " + ses.datetimeline + " (sigfit = " + sigfittext(sigfit) + ")\n";
     if (std::fwrite(text.data(), 1, text.size(), out.f) != text.size() || std::fclose(out.f) != 0) {
         bomb("writeds", "problems writing " + filename, yourfault);
     }

@@ -649,12 +649,15 @@ void readxy(Session& ses, Run& run, Calibration& cal) {
         promptdatafile(ses, filename, "ds-", suffix, "thermo", f);
         readth(ses, cal, f);
         f.close();
+        // the end-members' file, which the a-x reader and the components name
+        run.dataset.dsfilename = str22(filename);
     }
     readax(ses, run, cal);
     InFile f;
     std::string filename;
     std::string suffix = "xp" + cal.prefs.xpsuffix;
     promptdatafile(ses, filename, "ds-", suffix, "xp info", f);
+    cal.xpfilename = filename;
     run.dataset.ndsem = cal.ntp;
     readxpfile(ses, run, cal, f, filename);
     f.close();

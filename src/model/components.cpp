@@ -7,17 +7,77 @@
 
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
+#include "model/emvalues.hpp"
 #include "model/run.hpp"
 #include "numerics/intmath.hpp"
 #include "textio/channels.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 namespace {
 
 constexpr int oxygen = 10;  // element index of O in the component table
 
+// The amounts of one component over the end-members become whole numbers over their least common
+// denominator (each amount taken as its ratio, real2rational), and the denominator and every
+// whole number must fit 16 bits. Each amount alone does (checkcomposition); the end-member whose
+// amount takes the common denominator, or a whole number, beyond 16 bits with the end-members
+// before it is named.
+void checkwholenumbers(const xemvector& row, int nem, const std::string& comp, const Dataset& ds) {
+    std::vector<int64> p(static_cast<std::size_t>(nem) + 1);
+    std::vector<int64> q(static_cast<std::size_t>(nem) + 1);
+    int64 l = 1;
+    for (int e = 1; e <= nem; ++e) {
+        int32 pe = 0;
+        int32 qe = 1;
+        real2rational(row[e], pe, qe);
+        p[e] = pe;
+        q[e] = qe;
+        l = l / gcd64(l, qe) * qe;
+        bool fits = l <= std::numeric_limits<int16>::max();
+        for (int j = 1; j <= e && fits; ++j) {
+            const int64 v = p[j] * (l / q[j]);
+            fits = v >= std::numeric_limits<int16>::min() && v <= std::numeric_limits<int16>::max();
+        }
+        checkinput(fits, "makeoxides", "amount of " + comp + " in " + ds.emnames[e], row[e],
+                   "taken as " + ratiotext(pe, qe) + ", with the amounts of " + comp +
+                       " in the end-members before it no common denominator of 16 bits makes "
+                       "them all whole numbers of 16 bits",
+                   ds.dsfilename);
+    }
+}
+
 }  // namespace
+
+float pairstooxides(const ComponentTable& table, CompositionPairs& p, std::string_view em,
+                    int& k10) {
+    // Atoms become oxides: cations / (cations per oxide); the oxygen left over after the oxides
+    // have taken theirs is the excess-oxygen component "O".
+    k10 = 0;
+    for (int m = 1; m <= p.ncompel; ++m) {
+        if (p.compel[m] != oxygen) continue;
+        if (k10 != 0) {
+            bomb("makeoxides", "two oxygen pairs in the composition of " + std::string(em),
+                 yourfault);
+        }
+        k10 = m;
+    }
+    // The oxygen balance is held at single precision.
+    float o = k10 != 0 ? static_cast<float>(p.compamt[k10]) : 0.0f;
+    for (int m = 1; m <= p.ncompel; ++m) {
+        if (m == k10) continue;
+        const int el = p.compel[m];
+        p.compamt[m] = p.compamt[m] / table.cationsperoxide[el];
+        o -= static_cast<float>(p.compamt[m] * table.oxygensperoxide[el]);
+    }
+    return o;
+}
+
+std::string ratiotext(int32 num, int32 den) {
+    return std::to_string(num) + "/" + std::to_string(den);
+}
 
 void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& c) {
     SystemComponents& sc = ds.components;
@@ -30,29 +90,16 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
         for (int m = 1; m <= p.ncompel; ++m) oxidemode = oxidemode || p.compel[m] == oxygen;
     }
 
+    for (int e = 1; e <= nem; ++e) {
+        checkcomposition("makeoxides", ds.emnames[e], ds.comp[e], oxidemode, ds.dsfilename);
+    }
+
     bool excessoxygen = false;
     if (oxidemode) {
-        // Atoms become oxides: cations / (cations per oxide); the oxygen left over after the
-        // oxides have taken theirs is the excess-oxygen component "O".
         for (int e = 1; e <= nem; ++e) {
             CompositionPairs& p = ds.comp[e];
             int k10 = 0;
-            for (int m = 1; m <= p.ncompel; ++m) {
-                if (p.compel[m] != oxygen) continue;
-                if (k10 != 0) {
-                    bomb("makeoxides", "two oxygen pairs in the composition of " + ds.emnames[e],
-                         yourfault);
-                }
-                k10 = m;
-            }
-            // The oxygen balance is held at single precision.
-            float o = k10 != 0 ? static_cast<float>(p.compamt[k10]) : 0.0f;
-            for (int m = 1; m <= p.ncompel; ++m) {
-                if (m == k10) continue;
-                const int el = p.compel[m];
-                p.compamt[m] = p.compamt[m] / table.cationsperoxide[el];
-                o -= static_cast<float>(p.compamt[m] * table.oxygensperoxide[el]);
-            }
+            const float o = pairstooxides(table, p, ds.emnames[e], k10);
             if (k10 == 0) {
                 if (p.ncompel == maxpairs) {
                     bomb("makeoxides",
@@ -97,8 +144,14 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
             w[static_cast<std::size_t>(r - 1)][e] += p.compamt[m];
         }
     }
+    for (int k = 1; k <= nelements; ++k) {
+        const int q = table.oxideorder[k];
+        if (!present[q]) continue;
+        sc.compnames[pos[q]] = oxidemode ? table.oxidenames[k] : table.elementnames[k];
+    }
     for (int r = 1; r <= ncomp; ++r) {
         xemvector& row = w[static_cast<std::size_t>(r - 1)];
+        checkwholenumbers(row, nem, sc.compnames[r], ds);
         int32 denom = 0;
         rationals2integers(row, narrow16(nem), denom);
         sc.compdenom[r] = denom;
@@ -109,12 +162,6 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
             }
             c[r][e] = static_cast<int16>(v);
         }
-    }
-
-    for (int k = 1; k <= nelements; ++k) {
-        const int q = table.oxideorder[k];
-        if (!present[q]) continue;
-        sc.compnames[pos[q]] = oxidemode ? table.oxidenames[k] : table.elementnames[k];
     }
 
     sc.nucomp = sc.ncomp;

@@ -2,6 +2,9 @@
 // The components of a run's chemical system, formed from the compositions of its end-members,
 // and the pruning of components no end-member needs and end-members that alone hold one.
 
+#include <string>
+#include <string_view>
+
 #include "model/datamodel.hpp"
 #include "model/dataset.hpp"
 
@@ -9,6 +12,15 @@ namespace qv {
 
 struct Session;
 struct Run;
+
+// Turns the pairs of one end-member `em` from atoms to oxides in place: each cation's amount over
+// its cations per oxide. Returns the oxygen the oxides leave over, held at single precision as
+// the components hold it, with the position of the pair of O in k10 (0 when there is none);
+// two pairs of O stop the run.
+float pairstooxides(const ComponentTable& table, CompositionPairs& p, std::string_view em,
+                    int& k10);
+// "num/den".
+std::string ratiotext(int32 num, int32 den);
 
 // Builds the component list, the integer composition matrix c (component x end-member) with a
 // common denominator per component, and the atoms of each component, from the composition

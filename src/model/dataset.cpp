@@ -387,10 +387,15 @@ void ThermoReader::texthermoread() {
                     row[7] = 0;
                 } else {
                     const real compsum = ds.comp[e].compsum;
-                    // Einstein temperature from the entropy per atom (empirical fit).
-                    row[12] = compsum == 0
+                    // Einstein temperature from the entropy per atom (empirical fit), which the
+                    // thermal pressure of a volume with a bulk modulus takes: there it must be
+                    // finite and positive; elsewhere a divisor not above 0 is taken as the floor.
+                    if (compsum != 0 && row[3] != 0 && row[9] != 0) {
+                        checkeinsteinentropy("readthermo", name, row[2], compsum, ds.dsfilename);
+                    }
+                    row[12] = compsum == 0 || !(einsteindivisor(row[2], compsum) > 0)
                                   ? 0.0L
-                                  : std::nearbyint(10636.0L / (6.44L + 1000.0L * row[2] / compsum));
+                                  : std::nearbyint(10636.0L / einsteindivisor(row[2], compsum));
                 }
                 if (row[12] < 10) row[12] = 10;
             }

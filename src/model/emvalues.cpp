@@ -1,13 +1,31 @@
 #include "model/emvalues.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "model/components.hpp"
 #include "model/dataset.hpp"
 #include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
+namespace {
+
+constexpr int oxygen = 10;  // element index of O in the component table
+
+// x with as few digits as show it, up to 6 significant ones
+std::string shorttext(real x) {
+    std::string text = realfixstr(6, false, x);
+    if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
 
 void checkelementindex(std::string_view proc, std::string_view em, int el, std::string_view file) {
     checkinput(el >= 1 && el <= nelements, proc,
@@ -23,6 +41,49 @@ void checkelementamount(std::string_view proc, std::string_view em, int el, real
         amount, "must lie between -32767 and 32767", file);
 }
 
+void checkcomposition(std::string_view proc, std::string_view em, const CompositionPairs& pairs,
+                      bool oxides, std::string_view file) {
+    static const ComponentTable table = [] {
+        ComponentTable t;
+        fillcomponenttable(t);
+        return t;
+    }();
+    // the amount `shown` of the composition, named by `what`, taken as x (`as` saying how) and x
+    // as its ratio
+    const auto check = [&](const std::string& what, real shown, real x, const std::string& as) {
+        int32 num = 0;
+        int32 den = 1;
+        real2rational(x, num, den);
+        checkinput(
+            num >= std::numeric_limits<int16>::min() && num <= std::numeric_limits<int16>::max() &&
+                den <= std::numeric_limits<int16>::max(),
+            proc, what + " in the composition of " + std::string(em), shown,
+            as + "taken as " + ratiotext(num, den) + ", a ratio whose parts do not fit 16 bits",
+            file);
+    };
+    // the amounts of each element and of its oxide, two pairs of one element added up
+    Fixed1<real, nelements> element{};
+    Fixed1<real, nelements> oxide{};
+    CompositionPairs asoxides = pairs;
+    int k10 = 0;
+    const float o = oxides ? pairstooxides(table, asoxides, em, k10) : 0.0f;
+    for (int m = 1; m <= pairs.ncompel; ++m) {
+        element[pairs.compel[m]] += pairs.compamt[m];
+        oxide[pairs.compel[m]] += asoxides.compamt[m];
+    }
+    for (int m = 1; m <= pairs.ncompel; ++m) {
+        const int el = pairs.compel[m];
+        const std::string what = "amount of element " + std::to_string(el);
+        if (!oxides) {
+            check(what, element[el], element[el], "");
+        } else if (el != oxygen) {
+            check(what, element[el], oxide[el],
+                  "as " + table.oxidenames[el] + " (" + shorttext(oxide[el]) + ") ");
+        }
+    }
+    if (oxides) check("oxygen left over by the oxides", o, o, "at single precision ");
+}
+
 void checksitecount(std::string_view proc, std::string_view em, int nsite, std::string_view file) {
     checkinput(nsite >= 0, proc, "site multiplicity of " + std::string(em), nsite,
                "must not be negative", file);
@@ -35,6 +96,15 @@ void checkthermovalue(std::string_view proc, std::string_view what, real x, std:
 void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
                   std::string_view file) {
     checkthermovalue(proc, std::string(what) + " of " + std::string(em), x, file);
+}
+
+void checkeinsteinentropy(std::string_view proc, std::string_view em, real S, real atoms,
+                          std::string_view file) {
+    checkinput(einsteindivisor(S, atoms) > 0, proc, "S of " + std::string(em), S,
+               "with " + shorttext(atoms) +
+                   " atoms it gives no Einstein temperature of the thermal pressure (10636 / "
+                   "(6.44 + 1000 S / atoms) infinite or below 0)",
+               file);
 }
 
 void checktait(std::string_view proc, std::string_view what, real V, real K0, real K0p, real K0pp,

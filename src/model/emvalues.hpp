@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/real.hpp"
+#include "model/dataset.hpp"
 
 namespace qv {
 
@@ -25,6 +26,13 @@ void checkelementindex(std::string_view proc, std::string_view em, int el, std::
 // The amount of element `el` in the composition of `em`.
 void checkelementamount(std::string_view proc, std::string_view em, int el, real amount,
                         std::string_view file);
+// The composition of `em` as the components of a run take it: with `oxides` (some end-member
+// of the run gives oxygen) the amount of each oxide and the oxygen the oxides leave over (held
+// at single precision), else the amount of each element, two pairs of one element added up. Each
+// becomes its ratio (real2rational), whose parts must fit 16 bits, or no run can hold the
+// composition as whole numbers.
+void checkcomposition(std::string_view proc, std::string_view em, const CompositionPairs& pairs,
+                      bool oxides, std::string_view file);
 // The site multiplicity of `em`: not negative.
 void checksitecount(std::string_view proc, std::string_view em, int nsite, std::string_view file);
 // A thermodynamic value named by `what` (a measured enthalpy, say), within maxemvalue.
@@ -32,6 +40,16 @@ void checkthermovalue(std::string_view proc, std::string_view what, real x, std:
 // A thermodynamic value `what` ("H", "cp a", "K0", ...) of `em`, within maxemvalue.
 void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
                   std::string_view file);
+
+// The entropy S (kJ/K) of `em`, a record whose Einstein temperature is worked out from it and
+// its atoms (10636 / (6.44 + 1000 S / atoms)) for the thermal pressure of its volume: the
+// divisor must be above 0, or that temperature is infinite or negative.
+void checkeinsteinentropy(std::string_view proc, std::string_view em, real S, real atoms,
+                          std::string_view file);
+// That divisor of the Einstein temperature.
+inline real einsteindivisor(real S, real atoms) {
+    return 6.44L + 1000.0L * S / atoms;
+}
 
 // The bulk modulus K0 (kbar) and its pressure derivatives K0' and K0'' of an end-member as its
 // record leaves them: with a volume V and a K0 that is not 0, they must give a Tait equation of

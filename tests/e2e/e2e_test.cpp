@@ -566,6 +566,51 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
           {"ds-em.txt", "  0 0\n\n*", "  0 0\n  0.00001\n\n*"}},
          {"extra value of C with four decimals = 0 in \"ds-em.txt\": must not be 0 in a "
           "record of type code 8"}},
+        // element amounts that no run can hold as whole numbers of 16 bits: alone (in both
+        // readers, as elements and as oxides with the oxygen they leave over, held at single
+        // precision), and over one common denominator with the end-members before them
+        {"m9-calibration",
+         {{"ds-em.txt", "   1  1.00   8", "   1  3.2769   8"}},
+         {"amount of element 1 in the composition of A = 3.2769 in \"ds-em.txt\": taken as "
+          "32769/10000"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "2.00   0  3\n  0  -900.0", "6.0497   0  3\n  0  -900.0"}},
+         {"amount of element 8 in the composition of B = 6.0497 in \"ds-em.txt\""}},
+        {"m9-calibration",
+         {{"ds-em.txt", "   1  1.00   8  2.00", "   1  -0.001  10  2.00"}},
+         {"oxygen left over by the oxides in the composition of A = 2.002 in \"ds-em.txt\": at "
+          "single precision taken as 8396997/4194304"}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "ky     Al2SiO5   1  1   1.0000", "ky     Al2SiO5   1  1   -0.001"}},
+         {"oxygen left over by the oxides in the composition of ky = 2.002 in \"qv-ds62.txt\""}},
+        {"m9-assemblage",
+         {{"ds-em.txt", "A   synthetic\n   1  1.00", "A   synthetic\n   1  0.00523560209424"},
+          {"ds-em.txt", "C   synthetic\n   1  1.00", "C   synthetic\n   1  0.00552486187845"}},
+         {"amount of Si in C = 0.00552486 in \"ds-em.txt\": taken as 1/181, with the amounts of Si "
+          "in the end-members before it no common denominator of 16 bits"}},
+        // an S whose Einstein temperature of the thermal pressure would be infinite or negative
+        {"m9-calibration",
+         {{"ds-em.txt", "  0.10    {entropy}\n  1.0\n  0 0 0 0\n  0\n  0 0",
+           "  -0.01932    {entropy}\n  1.0\n  0 0 0 0\n  0.00002\n  750 4"}},
+         {"S of A = -0.01932 in \"ds-em.txt\": with 3 atoms it gives no Einstein temperature"}},
+        {"m9-calibration",  // no bulk modulus: the volume takes no thermal pressure, nor theta
+         {{"ds-em.txt", "  0.10    {entropy}", "  -0.01932    {entropy}"}},
+         {"writing data to \"qv-ds6cal.txt\""},
+         0},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "-2592.970   0.08350", "-2592.970   -0.06"}},
+         {"S of ky = -0.06 in \"qv-ds62.txt\": with 8 atoms it gives no Einstein temperature"}},
+        // a temperature bracket of end-members whose S are 0 (G = H): no enthalpy interval
+        {"m9-calibration",
+         {{"ds-em.txt", "0.10    {entropy}", "0    {entropy}"},
+          {"ds-em.txt", "0.12    {entropy}", "0    {entropy}"}},
+         {"experiment 1 (A B) in \"ds-xp.txt\": its runs at T 690 and 710 C give no enthalpy "
+          "interval"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "0.10    {entropy}", "0    {entropy}"},
+          {"ds-em.txt", "0.12    {entropy}", "0    {entropy}"},
+          {"ds-xp.txt", "1 5 710 0", "1 6.5 690 0"}},
+         {"experiment 1 (A B) in \"ds-xp.txt\": its runs at P 5 and 6.5 kbar give no enthalpy"}},
         // a mixing term so large that the solve of a run cannot evaluate its activities: the
         // run did not converge, as the calibration reports any other
         {"m9-assemblage",
@@ -678,36 +723,88 @@ TEST(WholeRunResults, BatchMemberNotCalculatedLeavesNoRow) {
 
 // What a calibration writes for reading again reads back: the dataset in a reaction diagram run
 // (every end-member's record and the covariances), and the end-member file as the end-member
-// file of a second calibration. The second set fills fields to their widths and beyond (an
-// element amount of 1000, S -1000, V 32767, a fitted H below -100000), which the writers set
-// apart from their neighbours.
+// file of a second calibration, whose fit is that of the first. Variants: fields filled to their
+// widths and beyond (an element amount of 1000, S -1000, V 32767, a fitted H below -100000),
+// which the writers set apart from their neighbours (and the summary's tables, where S -18 gives
+// enthalpies of a bracket below -10000 kJ); an end-member file of the old layout (5),
+// whose measured enthalpies the written file gives back in a block for the head of the
+// experiments file (the dataset itself takes layout 6); a fit whose sigfit passes 1e6; and the
+// conversion of a layout-7 file with the Einstein variant (codes 3, 4 and 5).
 TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
     struct Edit {
-        std::string file, from, to;
+        std::string file, from, to;  // an empty `from`: `to` is the whole file
     };
-    const std::vector<std::vector<Edit>> variants = {
-        {},
-        {{"ds-em.txt", "   1  1.00   8", "   1  1000   8"},
-         {"ds-em.txt", "  0.05    {entropy}\n  0.5", "  -1000    {entropy}\n  32767"},
-         {"ds-xp.txt", "1 C -500 0.3", "1 C -258901 0.3"}},
+    struct Variant {
+        std::string name, base;
+        std::vector<Edit> edits;
     };
-    for (const auto& edits : variants) {
-        SCOPED_TRACE(edits.empty() ? "as it stands" : "fields that fill their widths");
-        std::map<std::string, std::string> inputs = caseinputs("m9-calibration");
-        for (const Edit& edit : edits) {
+    // the records of ds-em.txt in the old layout, their measured enthalpies in place of the
+    // experiments file's direct calorimetry
+    const auto oldrecord = [](const std::string& name, const std::string& hsd, const char* s,
+                              const char* v) {
+        return name + "   synthetic\n   1  1.00   8  2.00   0  3  3\n  " + hsd + "  1\n  " + s +
+               "  0  {entropy}\n  " + v + "\n  0 0 0 0\n  0\n  0 0 0\n\n";
+    };
+    const std::string oldlayout = "5\n\n" + oldrecord("A", "-1000.0  0.5", "0.10", "1.0") +
+                                  oldrecord("B", "-980.0  99", "0.12", "0.9") +
+                                  oldrecord("C", "-500.0  0.3", "0.05", "0.5") + "*\n";
+    const std::string directcal =
+        "% direct calorimetry\n1 A -1000 0.5\n2 B -980 0.7\n1 C -500 0.3\n0\n";
+    const std::string einstein =
+        "7\n\nA   synthetic\n   1  1.00   8  2.00   0  3\n  3  -910.7\n  0.0415\n  2.269\n"
+        "  0.0979  -0.0000034  510\n  0.0000065\n  750 4.125\n\n"
+        "B   synthetic\n   1  1.00   8  2.00   0  3\n  4  -908.0\n  0.0440\n  2.370\n"
+        "  0.0980  -0.0000030  500\n  0.0000070\n  700 4.2\n  847 0.00495 0.1188\n\n"
+        "C   synthetic\n   1  1.00   8  2.00   0  3\n  5  -905.0\n  0.0460\n  2.400\n"
+        "  0.0970  -0.0000030  520\n  0.0000060\n  800 4.0\n  4 0.01 2 0 1 1\n\n*\n";
+    const std::vector<Variant> variants = {
+        {"as it stands", "m9-calibration", {}},
+        {"fields that fill their widths",
+         "m9-calibration",
+         {{"ds-em.txt", "   1  1.00   8", "   1  1000   8"},
+          {"ds-em.txt", "  0.05    {entropy}\n  0.5", "  -1000    {entropy}\n  32767"},
+          {"ds-em.txt", "0.12    {entropy}", "-18    {entropy}"},
+          {"ds-xp.txt", "1 C -500 0.3", "1 C -258901 0.3"}}},
+        {"old layout",
+         "m9-calibration",
+         {{"ds-em.txt", "", oldlayout}, {"ds-xp.txt", directcal, ""}}},
+        {"sigfit above 1e6",
+         "m9-calibration",
+         {{"ds-xp.txt", "1 A -1000 0.5", "1 A -1000 0.0001"},
+          {"ds-xp.txt", "1 C -500 0.3", "1 C 500000 0.0001"}}},
+        {"Einstein variant", "m9-conversion", {{"ds-em-f.txt", "", einstein}}},
+    };
+    // the fit's lines of a calibration's screen ("1:  8.944")
+    const auto fit = [](const std::string& screen) {
+        static const std::regex line("\n[0-9]+: [^\n]*");
+        std::string lines;
+        for (auto m = std::sregex_iterator(screen.begin(), screen.end(), line);
+             m != std::sregex_iterator(); ++m) {
+            lines += m->str();
+        }
+        return lines;
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        std::map<std::string, std::string> inputs = caseinputs(v.base);
+        for (const Edit& edit : v.edits) {
             std::string& text = inputs[edit.file];
             const std::size_t at = text.find(edit.from);
             ASSERT_NE(at, std::string::npos) << edit.from;
-            text.replace(at, edit.from.size(), edit.to);
+            text.replace(at, edit.from.empty() ? text.size() : edit.from.size(), edit.to);
         }
         const std::map<std::string, std::string> written = runwithoutstop(inputs);
         ASSERT_EQ(written.count("qv-ds6cal.txt"), 1u);
-        ASSERT_EQ(written.count("ds-em-i.txt"), 1u);
-        if (!edits.empty()) {
-            // the filled fields stand apart
+        if (v.name == "fields that fill their widths") {
             EXPECT_NE(written.at("qv-ds6cal.txt").find(" 1 1000.0000 "), std::string::npos);
             EXPECT_NE(written.at("qv-ds6cal.txt").find(" -1000.00000 32767.0000\n"),
                       std::string::npos);
+            // and so do the numbers of the summary's tables (T and the enthalpies of a bracket
+            // row from -10000 kJ on): no word holds two numbers
+            std::istringstream summary(written.at("ds-o6cal.txt"));
+            static const std::regex two("[0-9][-+][0-9]|[0-9]*\\.[0-9]*\\.");
+            for (std::string word; summary >> word;)
+                EXPECT_FALSE(std::regex_search(word, two)) << word;
         }
 
         const std::map<std::string, std::string> diagram = {
@@ -728,11 +825,25 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
         EXPECT_NE(read.at("screen.out").find("using qv-ds6cal.txt produced at "),
                   std::string::npos);
         EXPECT_EQ(read.at("screen.out").find("(si"), std::string::npos);
+        if (v.base == "m9-conversion") continue;
 
+        ASSERT_EQ(written.count("ds-em-i.txt"), 1u);
         std::map<std::string, std::string> again = inputs;
-        again["ds-em.txt"] = written.at("ds-em-i.txt");
+        const std::string& emfile = written.at("ds-em-i.txt");
+        again["ds-em.txt"] = emfile;
+        if (v.name == "old layout") {
+            // the measured enthalpies as read (B's sd of 99 marks none), at the head of the
+            // experiments file
+            const std::string block = emfile.substr(emfile.find("\n*\n") + 3);
+            EXPECT_EQ(block,
+                      "1       A    -1000.00     0.50    % \n"
+                      "1       C     -500.00     0.30    % \n0\n");
+            EXPECT_NE(written.at("screen.out").find("the H calorimetric"), std::string::npos);
+            again["ds-xp.txt"] = block + again["ds-xp.txt"];
+        }
         const std::map<std::string, std::string> refit = runwithoutstop(again);
         EXPECT_EQ(refit.count("qv-ds6cal.txt"), 1u);
+        EXPECT_EQ(fit(refit.at("screen.out")), fit(written.at("screen.out")));
     }
 }
 

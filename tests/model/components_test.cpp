@@ -157,8 +157,31 @@ TEST(Components, MakeoxidesStops) {
     {
         ComponentRun r;
         r.add("a", {{1, 40000.0}});
-        EXPECT_BOMB(makeoxides(r.run), "makeoxides", "integer overflow in makeoxides");
+        EXPECT_BOMB(makeoxides(r.run), "makeoxides",
+                    "amount of element 1 in the composition of a = 40000 in \"\": taken as "
+                    "40000/1, a ratio whose parts do not fit 16 bits");
     }
+    {
+        // 1/181 and 1/191 each fit 16 bits, but their common denominator 34571 does not
+        ComponentRun r;
+        r.add("a", {{1, 1.0 / 181}});
+        r.add("b", {{1, 1.0 / 191}});
+        EXPECT_BOMB(makeoxides(r.run), "makeoxides",
+                    "amount of Si in b = 0.0052356 in \"\": taken as 1/191, with the amounts of "
+                    "Si in the end-members before it no common denominator of 16 bits makes them "
+                    "all whole numbers of 16 bits");
+    }
+}
+
+// The amounts at the bounds of 16 bits are taken: -32768 and 32767 as whole numbers, and 1/181
+// with 1/179 over the common denominator 32399.
+TEST(Components, MakeoxidesTakesAmountsAtTheBoundsOf16Bits) {
+    ComponentRun r;
+    r.add("a", {{1, -32768.0}, {3, 1.0 / 181}});
+    r.add("b", {{1, 32767.0}, {3, 1.0 / 179}});
+    makeoxides(r.run);
+    EXPECT_EQ(r.denoms(), (std::vector<int>{1, 32399}));
+    EXPECT_EQ(r.c(), (Rows{{-32768, 32767}, {179, 181}}));
 }
 
 TEST(Components, CleanDropsLoneEndMembersAndUnusedComponents) {
