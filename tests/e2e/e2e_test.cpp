@@ -413,7 +413,23 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
          {"sd(a) / a of gr in gr = 8.3", "in \"qv-axgbt.txt\": above 1e6"}},
         {"m2-avt-solution",
          {{"qv-axgbt.txt", "W(py,alm) 2.5 0 0", "W(py,alm) 1e300 0 0"}},
-         {"the activity of py in g overflowed: check the a-x values of g"}},
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in "
+          "\"qv-axgbt.txt\""}},
+        // The same in a phase diagram run's solve and in a minimisation's candidates, where the
+        // activities overflow at the starting guesses; in the minimisation with a W that
+        // overflows only at the candidates' trial steps, steps not taken, the run ends normally.
+        {"m1-pseudo-modes",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1e300 0 0\n  2\n  xMgX"}},
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " +
+          axfile}},
+        {"m1-dogmin-point",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1e6 0 0\n  2\n  xMgX"}},
+         {"the activity of alm in g overflowed: check the a-x values of g (W, sizes) in " +
+          axfile}},
+        {"m1-dogmin-point",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1.5e5 0 0\n  2\n  xMgX"}},
+         {"assemblage modes for minimum G"},
+         0},
         // the end-member values both readers of end-member data refuse with the same words
         {"m9-calibration",
          {{"ds-em.txt", "   1  1.00   8", "  -1  1.00   8"}},
@@ -448,7 +464,8 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
          {"activity of B in bracket 1 of experiment 1 = -2 in \"ds-xp.txt\": must be above 0"}},
         {"m9-assemblage",
          {{"ds-ax.txt", "W(A,B) 0 0 0", "W(A,B) 1e300 0 0"}},
-         {"the activity of A in ss overflowed: check the a-x values of ss"}},
+         {"the activity of A in ss overflowed: check the a-x values of ss (W, sizes) in "
+          "\"ds-ax.txt\""}},
         // rock activities whose sd cannot be taken, in modes 2 and 3 alike
         {"m3-order-garnet",
          {{"qv-axgbt.txt", "phl 0.40 0.30", "phl 1e-300 0.30"}},
