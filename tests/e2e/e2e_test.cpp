@@ -311,6 +311,59 @@ TEST(WholeRunResults, LoggedRbiTableauOfATinyModePastesBack) {
     }
 }
 
+// A fixed-bulk point whose modes could not be calculated (garnet, olivine, spinel and enstatite
+// cannot hold a bulk of 2 mol% SiO2) logs the "rbi" tableau of its phases with "##" for the
+// modes, as for a bulk that is not fixed, never a mode it did not calculate. With amounts put for
+// the "##" and pasted into a second run in place of its bulk, the tableau is taken, and the same
+// point's modes are the amounts over their sum.
+TEST(WholeRunResults, LoggedRbiTableauOfAPointWithoutModesPastesBackFilledIn) {
+    // the rows of the first tableau of a run's log, split into words
+    const auto loggedrows = [](const qv::test::TempDir& work) {
+        std::istringstream log(slurp(work.path() / "qv-log.txt"));
+        std::vector<std::vector<std::string>> rows;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("bulk  rbi ", 0) != 0) {
+                if (!rows.empty()) break;
+                continue;
+            }
+            std::istringstream words(line);
+            rows.emplace_back();
+            for (std::string w; words >> w;) rows.back().push_back(w);
+        }
+        return rows;
+    };
+    std::map<std::string, std::string> inputs = caseinputs("m1-pseudo-bulkline");
+    std::string& script = inputs["qv-line.txt"];
+    const std::string bulk = "bulk SiO2 Al2O3 MgO FeO\nbulk 38 8 52 2\nbulk 38 8 51.5 2.5 10\n";
+    ASSERT_NE(script.find(bulk), std::string::npos);
+    const std::string nosilica = "bulk SiO2 Al2O3 MgO FeO\nbulk 2 8 52 2\nbulk 2 8 51.5 2.5 10\n";
+    script.replace(script.find(bulk), bulk.size(), nosilica);
+    qv::test::TempDir first;
+    ASSERT_EQ(runin(first, inputs), 0) << slurp(first.path() / "screen.out");
+    const std::vector<std::vector<std::string>> rows = loggedrows(first);
+    ASSERT_EQ(rows.size(), 4u) << slurp(first.path() / "qv-log.txt");
+    const std::vector<std::string> amounts = {"1", "2", "3", "4"};
+    std::string tableau = "rbi SiO2 Al2O3 MgO FeO\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 8u);
+        EXPECT_EQ(rows[i][3], "##") << rows[i][2];
+        tableau += "rbi " + rows[i][2] + " " + amounts[i];
+        for (std::size_t c = 4; c < 8; ++c) tableau += " " + rows[i][c];
+        tableau += "\n";
+    }
+    script.replace(script.find(nosilica), nosilica.size(), tableau);
+    qv::test::TempDir second;
+    ASSERT_EQ(runin(second, inputs), 0) << slurp(second.path() / "screen.out");
+    const std::vector<std::vector<std::string>> again = loggedrows(second);
+    ASSERT_EQ(again.size(), rows.size()) << slurp(second.path() / "qv-log.txt");
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i][2], rows[i][2]);
+        // the amounts over their sum, 10, to the six printed decimals
+        EXPECT_LE(std::fabs(std::stold(again[i][3]) - std::stold(amounts[i]) / 10), 1e-6L)
+            << again[i][3];
+    }
+}
+
 // The "xyzguess" block of a minimisation's winner pasted back into its script: an olivine of a
 // rock with almost no FeO has x(ol) near 1e-7, which six decimals would log as 0.000000, a
 // guess that takes the olivine as forsterite alone. The block gives the digits that keep it.
