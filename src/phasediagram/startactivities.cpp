@@ -4,8 +4,7 @@
 
 namespace qv {
 
-bool StartCheckedEquations::nlefunc(const eqvector& x, eqmatrix& jac, eqvector& f,
-                                    bool wantjac) {
+bool StartCheckedEquations::nlefunc(const eqvector& x, eqmatrix& jac, eqvector& f, bool wantjac) {
     // Later points are the solver's own trials: one that cannot be evaluated is a step not
     // taken, as any other.
     if (st_.nleiter != 0 || st_.nleevalno != 0) return eqs_.nlefunc(x, jac, f, wantjac);

@@ -4,8 +4,7 @@
 // could fail to move from but a mixing model that overflows (an enormous W), and stops the run
 // naming it, its phase and the a-x file.
 
-#include <string>
-#include <utility>
+#include <string_view>
 
 #include "solver/nle.hpp"
 #include "thermo/activities.hpp"
@@ -18,8 +17,8 @@ public:
     // `eqs` evaluates the equations of `eq` for the solve whose iteration and evaluation numbers
     // `st` holds; `tab` lays out the calculation's end-members; `axfile` is the a-x file read.
     StartCheckedEquations(NleEquations& eqs, Equations& eq, const NleStatus& st,
-                          const CalcaTables& tab, std::string axfile)
-        : eqs_(eqs), eq_(eq), st_(st), tab_(tab), axfile_(std::move(axfile)) {}
+                          const CalcaTables& tab, std::string_view axfile)
+        : eqs_(eqs), eq_(eq), st_(st), tab_(tab), axfile_(axfile) {}
     bool nlefunc(const eqvector& x, eqmatrix& jac, eqvector& f, bool wantjac) override;
     void jacobianlabels(JacobianLabels& labels) const override { eqs_.jacobianlabels(labels); }
     int16 nequations(int16 nfree) const override { return eqs_.nequations(nfree); }
@@ -29,7 +28,7 @@ private:
     Equations& eq_;
     const NleStatus& st_;
     CalcaTables tab_;
-    std::string axfile_;
+    std::string_view axfile_;  // the run's, which outlives the solve
 };
 
 }  // namespace qv

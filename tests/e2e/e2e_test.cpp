@@ -427,6 +427,18 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
                "mc g a W(py,gr) " +
                w + " 6 =\nmcit 100\ngaussmc\ncalcTatP no";
     };
+    // Garnet of W(py,alm) `w`, started at x(g) 0.5, with kyanite and quartz alone (`with`, the
+    // script's "with" line): no reaction reaches its end-members, and the bulk, 1 g + 1 ky + 1 q
+    // of x(g) 0.8, fixes its composition.
+    const auto garnetkyq = [&](const std::string& script, const std::string& with,
+                               const std::string& w) {
+        return std::vector<Edit>{
+            {ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) " + w + " 0 0\n  2\n  xMgX"},
+            {ax, "x(g) 0.2", "x(g) 0.5"},
+            {ax, "\nq\n*", "\nq\nky\n*"},
+            {script, with, "with g ky q"},
+            {script, "bulk 40 5 45 10", "bulk 50 20 6 24"}};
+    };
     const std::vector<Case> cases = {
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
@@ -473,8 +485,7 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         // overflows only at the candidates' trial steps, steps not taken, the run ends normally.
         {"m1-pseudo-modes",
          {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1e300 0 0\n  2\n  xMgX"}},
-         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " +
-          axfile}},
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " + axfile}},
         {"m1-dogmin-point",
          {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1e6 0 0\n  2\n  xMgX"}},
          {"the activity of alm in g overflowed: check the a-x values of g (W, sizes) in " +
@@ -482,6 +493,19 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m1-dogmin-point",
          {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1.5e5 0 0\n  2\n  xMgX"}},
          {"assemblage modes for minimum G"},
+         0},
+        // ... and where a solve ends: the activity of py overflows at x(g) 0.8, not at 0.5.
+        {"m1-pseudo-modes",
+         garnetkyq("qv-pseudo.txt", "with g ol en", "3e5"),
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " + axfile}},
+        {"m1-dogmin-point",
+         garnetkyq("qv-dogmin.txt", "with g ol sp en q", "3e5"),
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " + axfile}},
+        // (with a W that overflows nowhere, the winner's modes are those of the bulk: g, q and
+        // ky of 20, 3 and 8 atoms over 31)
+        {"m1-dogmin-point",
+         garnetkyq("qv-dogmin.txt", "with g ol sp en q", "1e4"),
+         {"assemblage modes for minimum G", "   0.645   0.097   0.258   "},
          0},
         // the end-member values both readers of end-member data refuse with the same words
         {"m9-calibration",
