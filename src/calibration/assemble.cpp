@@ -149,7 +149,7 @@ void assemblexp(Session& ses, Run& run, Calibration& cal, int16 iteration) {
                     eqvector x;
                     x.fill(0);
                     for (int q = 1; q < ph.nem; ++q) x[q] = br.xyz[pos++];
-                    const empvector a = xpactivities(ph, x, br.brP, br.brT);
+                    const empvector a = xpactivities(ph, x, br.brP, br.brT, run.ax.filename);
                     for (int q = 1; q <= ph.nem; ++q) br.bra[j + q - 1] = a[q];
                 }
             }

@@ -96,9 +96,10 @@ void setupxpphases(Session& ses, Run& run, Calibration& cal, int16 k) {
     lsqds(ses, run, /*calibrationmakes=*/false, /*phaseinfo=*/false);
 }
 
-empvector xpactivities(const ptype1& ph, const eqvector& x, real p, real t) {
+empvector xpactivities(const ptype1& ph, const eqvector& x, real p, real t,
+                       std::string_view axfile) {
     const empvector a = calcactivitysd(ph, x, p, t, controlboolean::yes).a;
-    for (int m = 1; m <= ph.nem; ++m) checkfiniteactivity("assemblexp", ph, m, a[m], 0);
+    for (int m = 1; m <= ph.nem; ++m) checkfiniteactivity("assemblexp", ph, m, a[m], 0, axfile);
     return a;
 }
 
@@ -144,7 +145,7 @@ void lsqcalca(Session& ses, Run& run, Calibration& cal, int16 k, int16 i) {
             eqvector x;
             x.fill(0);
             for (int q = 1; q < ph.nem; ++q) x[q] = br.xyz[pos++];
-            const empvector a = xpactivities(ph, x, p, t);
+            const empvector a = xpactivities(ph, x, p, t, run.ax.filename);
             for (int q = 1; q <= ph.nem; ++q) br.bra[j + q - 1] = a[q];
         } else if (rule == 0.5L) {
             // A constituent of a made end-member: a(made) = a(constituent)^mult.

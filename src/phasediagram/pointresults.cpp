@@ -48,6 +48,10 @@ void Calculation::extract() {
             for (int v = 1; v <= cp.nem - 1; ++v) ph.x[v] = vv[cp.varpos + v - 1];
             const PhaseActivities& pa = ssr[nsol];
             for (int e = 1; e <= cp.nem; ++e) {
+                // A solve whose equations leave out an end-member's activity (one of a phase
+                // that no reaction reaches) can end where it overflows.
+                checkfiniteactivity("extract", (*run_.arrays.prec1)[cp.index], e, pa.a[e], 0,
+                                    run_.ax.filename);
                 ph.act[e] = pa.a[e];
                 ph.idealact[e] = pa.aideal[e];
                 ph.gamma[e] = pa.gamma[e];

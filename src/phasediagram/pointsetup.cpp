@@ -1,4 +1,5 @@
 #include "phasediagram/calculation.hpp"
+#include "phasediagram/startactivities.hpp"
 
 namespace qv::pdsolve {
 namespace {
@@ -262,7 +263,9 @@ void Calculation::setx(const CalcLoops& loops, const Fixed1<int16, maxloops>& co
 
 bool Calculation::donle() {
     Equations eq{ses_, equationtables(run_), gs_, st_->xref, *mb_, rl_->rdiv, rl_->rxnlnk, nst_};
-    AssemblageEquations eqs(eq, st_->nlestatus);
+    AssemblageEquations assemblage(eq, st_->nlestatus);
+    StartCheckedEquations eqs(assemblage, eq, st_->nlestatus, calcatables(run_, st_->xref),
+                              run_.ax.filename);
     NleSettings set(sc_);
     if (sc_.calcsdlevel > 0) {
         setpointbulk(*mb_, sds_);

@@ -104,7 +104,10 @@ void writebulkinfo(Session& ses, Run& run, PdRun& pd, SolveState& st) {
         addstr(hasO && cur.compnames[c] == "FeO" ? "FeOt" : cur.compnames[c], 12, line);
     }
     putstr(ses, 0, line, 1, logmask);
-    const bool fixedbulk = run.script.pseudoon;
+    // A tableau is offered for pasting into a script: its modes are calculated ones. A point of a
+    // fixed bulk whose modes could not be calculated gives its phases as for a bulk that is not
+    // fixed, the modes left for the user to give.
+    const bool fixedbulk = run.script.pseudoon && cur.nmodesteps > 0;
     for (int i = 1; i <= cur.nphases; ++i) {
         const ResultPhase& ph = cur.ph[i];
         if (!ph.shown) continue;

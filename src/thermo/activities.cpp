@@ -680,13 +680,23 @@ ActivitiesSd calcactivitysd(const ptype1& ph, const eqvector& x, real p, real t,
     return r;
 }
 
-void checkfiniteactivity(std::string_view proc, const ptype1& ph, int m, real a, real sd) {
+void checkfiniteactivity(std::string_view proc, const ptype1& ph, int m, real a, real sd,
+                         std::string_view axfile) {
     if (std::isfinite(a) && std::isfinite(sd)) return;
     bomb(proc,
          "the activity of " + ph.em[m].name + " in " + ph.name +
              (std::isfinite(a) ? " (its sd)" : "") + " overflowed: check the a-x values of " +
-             ph.name + " (W, sizes)",
+             ph.name + " (W, sizes) in \"" + std::string(axfile) + "\"",
          yourfault);
+}
+
+void checkfiniteactivities(std::string_view proc, const CalcaTables& tab, const emvector& a,
+                           std::string_view axfile) {
+    for (int j = 1; j <= tab.nem; ++j) {
+        if (!tab.xref.phasestart[j]) continue;
+        const ptype1& ph = tab.prec1[tab.xref.emphase[j]];
+        for (int m = 1; m <= ph.nem; ++m) checkfiniteactivity(proc, ph, m, a[j + m - 1], 0, axfile);
+    }
 }
 
 AxPT extractem_activities(Session& ses, Run& run, const OrderSolver& findorder) {
@@ -763,7 +773,7 @@ AxPT extractem_activities(Session& ses, Run& run, const OrderSolver& findorder) 
                 bomb("extractem", "activity negative for " + ph.em[m].name + ", in " + ph.name,
                      yourfault);
             }
-            checkfiniteactivity("extractem", ph, m, was, sd);
+            checkfiniteactivity("extractem", ph, m, was, sd, run.ax.filename);
             std::string s = "      ";
             addstr(ph.em[m].name, 7, s);
             addstr(": a = ", 0, s);

@@ -97,8 +97,14 @@ CalcaTables calcatables(const Run& run, const CrossRefs& xref);
 // What `calca` writes: the activity of every calculation end-member (1 for pure phases) and its
 // sd (0), and the results of each solution phase.
 // An activity or its sd that is not a finite number (an enormous W, say) stops the run, naming
-// the end-member and its phase: it is never used nor printed.
-void checkfiniteactivity(std::string_view proc, const ptype1& ph, int m, real a, real sd);
+// the end-member, its phase and the a-x file the phase was read from: it is never used nor
+// printed.
+void checkfiniteactivity(std::string_view proc, const ptype1& ph, int m, real a, real sd,
+                         std::string_view axfile);
+// The same for the activity of every solution end-member of a calculation, as `calca` wrote
+// them into `a`.
+void checkfiniteactivities(std::string_view proc, const CalcaTables& tab, const emvector& a,
+                           std::string_view axfile);
 
 struct CalcaOut {
     emvector& emactivity;

@@ -311,6 +311,59 @@ TEST(WholeRunResults, LoggedRbiTableauOfATinyModePastesBack) {
     }
 }
 
+// A fixed-bulk point whose modes could not be calculated (garnet, olivine, spinel and enstatite
+// cannot hold a bulk of 2 mol% SiO2) logs the "rbi" tableau of its phases with "##" for the
+// modes, as for a bulk that is not fixed, never a mode it did not calculate. With amounts put for
+// the "##" and pasted into a second run in place of its bulk, the tableau is taken, and the same
+// point's modes are the amounts over their sum.
+TEST(WholeRunResults, LoggedRbiTableauOfAPointWithoutModesPastesBackFilledIn) {
+    // the rows of the first tableau of a run's log, split into words
+    const auto loggedrows = [](const qv::test::TempDir& work) {
+        std::istringstream log(slurp(work.path() / "qv-log.txt"));
+        std::vector<std::vector<std::string>> rows;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("bulk  rbi ", 0) != 0) {
+                if (!rows.empty()) break;
+                continue;
+            }
+            std::istringstream words(line);
+            rows.emplace_back();
+            for (std::string w; words >> w;) rows.back().push_back(w);
+        }
+        return rows;
+    };
+    std::map<std::string, std::string> inputs = caseinputs("m1-pseudo-bulkline");
+    std::string& script = inputs["qv-line.txt"];
+    const std::string bulk = "bulk SiO2 Al2O3 MgO FeO\nbulk 38 8 52 2\nbulk 38 8 51.5 2.5 10\n";
+    ASSERT_NE(script.find(bulk), std::string::npos);
+    const std::string nosilica = "bulk SiO2 Al2O3 MgO FeO\nbulk 2 8 52 2\nbulk 2 8 51.5 2.5 10\n";
+    script.replace(script.find(bulk), bulk.size(), nosilica);
+    qv::test::TempDir first;
+    ASSERT_EQ(runin(first, inputs), 0) << slurp(first.path() / "screen.out");
+    const std::vector<std::vector<std::string>> rows = loggedrows(first);
+    ASSERT_EQ(rows.size(), 4u) << slurp(first.path() / "qv-log.txt");
+    const std::vector<std::string> amounts = {"1", "2", "3", "4"};
+    std::string tableau = "rbi SiO2 Al2O3 MgO FeO\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 8u);
+        EXPECT_EQ(rows[i][3], "##") << rows[i][2];
+        tableau += "rbi " + rows[i][2] + " " + amounts[i];
+        for (std::size_t c = 4; c < 8; ++c) tableau += " " + rows[i][c];
+        tableau += "\n";
+    }
+    script.replace(script.find(nosilica), nosilica.size(), tableau);
+    qv::test::TempDir second;
+    ASSERT_EQ(runin(second, inputs), 0) << slurp(second.path() / "screen.out");
+    const std::vector<std::vector<std::string>> again = loggedrows(second);
+    ASSERT_EQ(again.size(), rows.size()) << slurp(second.path() / "qv-log.txt");
+    for (std::size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i][2], rows[i][2]);
+        // the amounts over their sum, 10, to the six printed decimals
+        EXPECT_LE(std::fabs(std::stold(again[i][3]) - std::stold(amounts[i]) / 10), 1e-6L)
+            << again[i][3];
+    }
+}
+
 // The "xyzguess" block of a minimisation's winner pasted back into its script: an olivine of a
 // rock with almost no FeO has x(ol) near 1e-7, which six decimals would log as 0.000000, a
 // guess that takes the olivine as forsterite alone. The block gives the digits that keep it.
@@ -379,6 +432,18 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     const Edit albiteblock = {"qv-gasp.txt", "batch g pl",
                               "batchxyzguess startblock\nbatchxyzguess z(g) 0.2\n"
                               "batchxyzguess ca(pl) 0\nbatch g pl"};
+    // Garnet of W(py,alm) `w`, started at x(g) 0.5, with kyanite and quartz alone (`with`, the
+    // script's "with" line): no reaction reaches its end-members, and the bulk, 1 g + 1 ky + 1 q
+    // of x(g) 0.8, fixes its composition.
+    const auto garnetkyq = [&](const std::string& script, const std::string& with,
+                               const std::string& w) {
+        return std::vector<Edit>{
+            {ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) " + w + " 0 0\n  2\n  xMgX"},
+            {ax, "x(g) 0.2", "x(g) 0.5"},
+            {ax, "\nq\n*", "\nq\nky\n*"},
+            {script, with, "with g ky q"},
+            {script, "bulk 40 5 45 10", "bulk 50 20 6 24"}};
+    };
     const std::vector<Case> cases = {
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
@@ -418,7 +483,35 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
          {"sd(a) / a of gr in gr = 8.3", "in \"qv-axgbt.txt\": above 1e6"}},
         {"m2-avt-solution",
          {{"qv-axgbt.txt", "W(py,alm) 2.5 0 0", "W(py,alm) 1e300 0 0"}},
-         {"the activity of py in g overflowed: check the a-x values of g"}},
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in "
+          "\"qv-axgbt.txt\""}},
+        // The same in a phase diagram run's solve and in a minimisation's candidates, where the
+        // activities overflow at the starting guesses; in the minimisation with a W that
+        // overflows only at the candidates' trial steps, steps not taken, the run ends normally.
+        {"m1-pseudo-modes",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1e300 0 0\n  2\n  xMgX"}},
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " + axfile}},
+        {"m1-dogmin-point",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1e6 0 0\n  2\n  xMgX"}},
+         {"the activity of alm in g overflowed: check the a-x values of g (W, sizes) in " +
+          axfile}},
+        {"m1-dogmin-point",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) 1.5e5 0 0\n  2\n  xMgX"}},
+         {"assemblage modes for minimum G"},
+         0},
+        // ... and where a solve ends: the activity of py overflows at x(g) 0.8, not at 0.5.
+        {"m1-pseudo-modes",
+         garnetkyq("qv-pseudo.txt", "with g ol en", "3e5"),
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " + axfile}},
+        {"m1-dogmin-point",
+         garnetkyq("qv-dogmin.txt", "with g ol sp en q", "3e5"),
+         {"the activity of py in g overflowed: check the a-x values of g (W, sizes) in " + axfile}},
+        // (with a W that overflows nowhere, the winner's modes are those of the bulk: g, q and
+        // ky of 20, 3 and 8 atoms over 31)
+        {"m1-dogmin-point",
+         garnetkyq("qv-dogmin.txt", "with g ol sp en q", "1e4"),
+         {"assemblage modes for minimum G", "   0.645   0.097   0.258   "},
+         0},
         // the end-member values both readers of end-member data refuse with the same words
         {"m9-calibration",
          {{"ds-em.txt", "   1  1.00   8", "  -1  1.00   8"}},
@@ -453,7 +546,8 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
          {"activity of B in bracket 1 of experiment 1 = -2 in \"ds-xp.txt\": must be above 0"}},
         {"m9-assemblage",
          {{"ds-ax.txt", "W(A,B) 0 0 0", "W(A,B) 1e300 0 0"}},
-         {"the activity of A in ss overflowed: check the a-x values of ss"}},
+         {"the activity of A in ss overflowed: check the a-x values of ss (W, sizes) in "
+          "\"ds-ax.txt\""}},
         // rock activities whose sd cannot be taken, in modes 2 and 3 alike
         {"m3-order-garnet",
          {{"qv-axgbt.txt", "phl 0.40 0.30", "phl 1e-300 0.30"}},

@@ -227,8 +227,10 @@ TEST(ExtractemActivities, BadPtForAxAndOverflowedActivities) {
 
     AxPtRun huge;
     huge.ss(1).wa[1] = 1e30L;
+    huge.run.ax.filename = "qv-axbin.txt";
     EXPECT_BOMB(extractem_activities(huge.ses, huge.run, {}), "extractem",
-                "the activity of A in bin overflowed: check the a-x values of bin (W, sizes)");
+                "the activity of A in bin overflowed: check the a-x values of bin (W, sizes) in "
+                "\"qv-axbin.txt\"");
 }
 
 }  // namespace
