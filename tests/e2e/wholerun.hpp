@@ -11,8 +11,8 @@
 
 namespace qv::test {
 
-// Seconds a whole run may take. The slowest case takes about 3 s under AddressSanitizer on a
-// loaded machine, and most runs well under one.
+// Seconds a whole run may take. The slowest case took 3 s under AddressSanitizer on a busy
+// machine, and most runs well under one.
 inline constexpr int wholerunlimit = 60;
 
 struct RunEnd {
