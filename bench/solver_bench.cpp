@@ -72,7 +72,6 @@ struct Calc {
             sc.compnames[k] = "C" + std::to_string(k);
             sc.compdenom[k] = 1;
             mb.syscomp[k] = true;
-            mb.compweight[k] = 1;
             mb.projc[k][k] = 1;
         }
         mb.nsyscomp = static_cast<int16>(n);

@@ -197,7 +197,6 @@ void countcomp(Run& run) {
             if (sc.compnames[k] == "SO2") bomb("countcomp", "sulphur verboten", myfault);
         }
     }
-    icvector atoms;
     for (int k = 1; k <= sc.ncomp; ++k) {
         int j = 1;
         while (j <= maxcomp && sc.compnames[k] != table.oxidenames[j] &&
@@ -205,31 +204,24 @@ void countcomp(Run& run) {
             ++j;
         }
         if (j > maxcomp) bomb("countcomp", "cannot find oxide name", yourfault);
-        atoms[k] = ds190 ? int16{1} : narrow16(table.cationsperoxide[j] + table.oxygensperoxide[j]);
     }
+    if (!ds190) return;
 
-    auto count = [&](const icvector& comp, real& real1, const std::string& what) {
-        real s1 = 0;
-        real s2 = 0;
+    // The old dataset counts oxide units, and an end-member must hold some.
+    auto check = [&](const icvector& comp, const std::string& what) {
+        real units = 0;
         for (int k = 1; k <= sc.ncomp; ++k) {
-            if (!run.compkept[k]) continue;
-            s1 += doubleratio(int64{atoms[k]} * comp[k], sc.compdenom[k]);
-            s2 += doubleratio(comp[k], sc.compdenom[k]);
+            if (run.compkept[k]) units += doubleratio(comp[k], sc.compdenom[k]);
         }
-        // The old dataset counts oxide units, and an end-member must hold some.
-        if (ds190 && s2 <= 0) bomb("countcomp", "sumox <= 0 for " + what, yourfault);
-        real1 = ds190 ? s2 : s1;
+        if (units <= 0) bomb("countcomp", "sumox <= 0 for " + what, yourfault);
     };
-
     prectype1& ss = *run.arrays.prec1;
     for (int k = 1; k <= run.nss; ++k) {
-        for (int j = 1; j <= ss[k].nem; ++j) {
-            ssemtype& em = ss[k].em[j];
-            count(em.comp, em.real1, em.name + ", in " + ss[k].name);
-        }
+        for (int j = 1; j <= ss[k].nem; ++j)
+            check(ss[k].em[j].comp, ss[k].em[j].name + ", in " + ss[k].name);
     }
     prectype0& pure = *run.arrays.prec0;
-    for (int k = 1; k <= run.npure; ++k) count(pure[k].comp, pure[k].real1, pure[k].name);
+    for (int k = 1; k <= run.npure; ++k) check(pure[k].comp, pure[k].name);
 }
 
 }  // namespace qv

@@ -11,8 +11,9 @@ struct Run;
 // components no end-member holds, and keeps c integral by scaling a component row and its
 // common denominator where a made end-member's divisor leaves a fraction.
 void makeemc(Run& run);
-// Atoms per formula unit of every end-member (its real1), summed over the components the
-// calculation keeps; with the 190-end-member dataset the number of oxide units instead.
+// Checks the system components against the oxide and element table (each must be one of them)
+// and, with the 190-end-member dataset, that every end-member holds some oxide units of the
+// components the calculation keeps.
 void countcomp(Run& run);
 
 }  // namespace qv

@@ -61,8 +61,7 @@ struct ptype0 {
     std::string emname;
     bool flag2 = false;
     int16 int1 = 0;
-    icvector comp;  // formula in the system components
-    real real1 = 0;
+    icvector comp;       // formula in the system components
     int16 dqfkind = -1;  // -1 none, 0 plain, 1 make, 2 mod, 3 od, 4 tran, 5 rcal
     real dqfa = 0;       // DQF = dqfa + dqfb T + dqfc P, kJ
     real dqfb = 0;
@@ -116,7 +115,6 @@ struct ssemtype {
     // The variable values, over checkden, at which this end-member is pure.
     Fixed1<int16, maxssvars> checkcoef;
     icvector comp;
-    real real1 = 0;
     real dqfa = 0;
     real dqfb = 0;
     real dqfc = 0;

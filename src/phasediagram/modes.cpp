@@ -158,7 +158,6 @@ void setmassbalance(const Run& run, const PdRun& pd, MassBalance& mb) {
     mb.nsyscomp = pd.bulk.nuvleft;
     for (int k = 1; k <= comps.ncomp; ++k) {
         mb.syscomp[k] = pd.bulk.reducedcomp[k];
-        mb.compweight[k] = comps.compatoms[k];
     }
     for (int r = 1; r <= mb.nsyscomp; ++r) {
         for (int q = 1; q <= mb.nsyscomp; ++q) mb.projc[r][q] = pd.bulk.projc[r][q];

@@ -227,15 +227,13 @@ bool Calculation::runsdone() const {
     return true;
 }
 
-// The whole system, each component counted with the atoms of its formula, unless a bulk
-// composition reduces it.
+// The whole system, unless a bulk composition reduces it.
 void Calculation::setmassbalances() {
     const SystemComponents& comps = run_.dataset.components;
     *mb_ = MassBalance{};
     mb_->nsyscomp = comps.ncomp;
     for (int k = 1; k <= comps.ncomp; ++k) {
         mb_->syscomp[k] = true;
-        mb_->compweight[k] = comps.compatoms[k];
         mb_->projc[k][k] = 1;
     }
     setmassbalance(run_, pd_, *mb_);

@@ -39,8 +39,7 @@ struct MassBalance {
     bool modeson = false;  // modes and mass balance take part in the solve
     int16 nsyscomp = 0;
     Fixed1<bool, maxcomp> syscomp;
-    Fixed1<int16, maxcomp> compweight;  // weight of a component in a phase's normalising amount
-    cvector bulkcomp;                   // per system component
+    cvector bulkcomp;  // per system component
     // Rows 1..nsyscomp - rankdeficit project component amounts onto the independent
     // combinations, the last rankdeficit rows onto combinations that must vanish.
     Fixed1<Fixed1<int32, maxprojc>, maxcomp> projc;

@@ -4,11 +4,11 @@
 // that its `shared-inputs.txt` names, one a line (a case's own file of the same name wins). The
 // inputs are copied to a fresh folder and the program run there; the files left are compared byte
 // for byte after masking the date and time, and a run that changes or deletes one of its input
-// files fails. A case whose name begins with "u-" is a run of the utilities, made with the test
-// program that admits calculation code 0. QV_BLESS=1 rewrites expected/.
+// files fails. Every run has a time limit (wholerun.hpp): a run that loops fails. A case whose name
+// begins with "u-" is a run of the utilities, made with the test program that admits calculation
+// code 0. QV_BLESS=1 rewrites expected/.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,10 +20,12 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "e2e/wholerun.hpp"
 #include "support/fakes.hpp"
 
 namespace fs = std::filesystem;
@@ -74,34 +76,54 @@ bool blessing() {
     return bless != nullptr && std::string(bless) == "1";
 }
 
-class WholeRun : public testing::TestWithParam<std::string> {};
-
-TEST_P(WholeRun, MatchesExpected) {
-    const fs::path source = fs::path(QV_E2E_CASES) / GetParam();
-    const fs::path expected = source / "expected";
-    qv::test::TempDir work;
-    std::map<std::string, std::string> inputs;  // name -> contents
+// The input files of a case's working folder, name -> contents: the shared inputs that its
+// shared-inputs.txt names, then its own files (stdin.txt, the typed answers, among them), which
+// win over a shared file of the same name. A shared input that is not there stops the test.
+std::map<std::string, std::string> caseinputs(const std::string& base) {
+    const fs::path source = fs::path(QV_E2E_CASES) / base;
+    std::map<std::string, std::string> inputs;
     std::istringstream shared(slurp(source / "shared-inputs.txt"));
     for (std::string name; std::getline(shared, name);) {
         if (name.empty()) continue;
         const fs::path from = fs::path(QV_E2E_INPUTS) / name;
-        ASSERT_TRUE(fs::is_regular_file(from)) << "no shared input " << name;
+        if (!fs::is_regular_file(from)) {
+            throw std::runtime_error("case " + base + " names the shared input " + name +
+                                     ", which is not in " + QV_E2E_INPUTS);
+        }
         inputs[name] = slurp(from);
     }
     for (const auto& e : fs::directory_iterator(source)) {
         const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || name == "stdin.txt" || name == "shared-inputs.txt") continue;
-        inputs[name] = slurp(e.path());
+        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
     }
+    return inputs;
+}
+
+// The program a case runs: the utilities' test program for a case named "u-...".
+std::string caseprogram(const std::string& base) {
+    return base.rfind("u-", 0) == 0 ? QV_UTILITY_RUNNER : QV_PROGRAM;
+}
+
+// `program` run in `work` on `inputs` (the screen kept as screen.out); its exit code, -1 when
+// it did not end by itself within the time limit.
+int runin(const qv::test::TempDir& work, const std::map<std::string, std::string>& inputs,
+          const std::string& program = QV_PROGRAM) {
     for (const auto& [name, text] : inputs) spill(work.path() / name, text);
-    const fs::path stdinfile = source / "stdin.txt";
-    const std::string command =
-        std::string("'") + (GetParam().rfind("u-", 0) == 0 ? QV_UTILITY_RUNNER : QV_PROGRAM) +
-        "' < " + (fs::exists(stdinfile) ? "'" + stdinfile.string() + "'" : "/dev/null") +
-        " > screen.out 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end by itself";
-    const std::string exitcode = std::to_string(WEXITSTATUS(status)) + "\n";
+    const qv::test::RunEnd end = qv::test::runprogram(
+        program, work.path(), inputs.count("stdin.txt") ? "stdin.txt" : "", "screen.out");
+    return end.ended ? end.exitcode : -1;
+}
+
+class WholeRun : public testing::TestWithParam<std::string> {};
+
+TEST_P(WholeRun, MatchesExpected) {
+    const fs::path expected = fs::path(QV_E2E_CASES) / GetParam() / "expected";
+    qv::test::TempDir work;
+    const std::map<std::string, std::string> inputs = caseinputs(GetParam());
+    const int code = runin(work, inputs, caseprogram(GetParam()));
+    ASSERT_NE(code, -1) << "the program did not end by itself within " << qv::test::wholerunlimit
+                        << " s";
+    const std::string exitcode = std::to_string(code) + "\n";
 
     std::set<std::string> produced = filesin(work.path());
     produced.erase("screen.out");
@@ -130,33 +152,6 @@ TEST_P(WholeRun, MatchesExpected) {
         if (produced.count(name) == 0) continue;
         EXPECT_EQ(slurp(expected / name), masked(slurp(work.path() / name))) << name;
     }
-}
-
-// The input files of a case's working folder (its shared inputs, then its own files, with
-// stdin.txt), name -> contents.
-std::map<std::string, std::string> caseinputs(const std::string& base) {
-    const fs::path source = fs::path(QV_E2E_CASES) / base;
-    std::map<std::string, std::string> inputs;
-    std::istringstream shared(slurp(source / "shared-inputs.txt"));
-    for (std::string name; std::getline(shared, name);) {
-        if (!name.empty()) inputs[name] = slurp(fs::path(QV_E2E_INPUTS) / name);
-    }
-    for (const auto& e : fs::directory_iterator(source)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
-    }
-    return inputs;
-}
-
-// The program run in `work` on `inputs` (the screen kept as screen.out); its exit code, -1 when
-// it did not end by itself.
-int runin(const qv::test::TempDir& work, const std::map<std::string, std::string>& inputs) {
-    for (const auto& [name, text] : inputs) spill(work.path() / name, text);
-    const std::string command = "cd '" + work.path().string() + "' && '" + QV_PROGRAM + "' < " +
-                                (inputs.count("stdin.txt") ? "stdin.txt" : "/dev/null") +
-                                " > screen.out 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A rock given by its phases (the "rbi" tableau) has, by mass balance, the tableau's amounts as

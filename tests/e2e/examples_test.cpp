@@ -1,16 +1,17 @@
 // Whole runs of the bundled examples (examples/), made as tools/run-example makes them: the files
 // of examples/ copied to a fresh folder, the preferences' scriptfile line set to the example's
-// script, and the program run there with nothing typed (the scripts end with "autoexit"). The
-// results are judged against values worked out here: the pseudosection's modes and compositions
-// against the mass balance of the script's bulk, and the GASP line's P against the reaction's
-// equilibrium found here by bisection. A change of examples/ that spoils either example fails.
+// script, and the program run there with nothing typed (the scripts answer every question and
+// hold "autoexit"). The results are judged against values worked out here: the pseudosection's
+// modes and compositions against the mass balance of the script's bulk, its garnet and olivine
+// compositions against their Fe-Mg exchange equilibrium, and the GASP line's P against the
+// reaction's equilibrium, each found here by bisection from the dataset's end-member G. A change
+// of examples/ that spoils either example fails.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/wholerun.hpp"
 #include "model/dataset.hpp"
 #include "model/run.hpp"
 #include "support/fakes.hpp"
@@ -102,12 +104,10 @@ struct ExampleRun {
         for (const auto& e : fs::directory_iterator(dir.path())) {
             inputs[e.path().filename().string()] = slurp(e.path());
         }
-        const std::string command =
-            std::string("'") + QV_PROGRAM + "' < /dev/null > screen.out 2>&1";
-        // the shell gives the program no input and keeps what it prints, as a console run would
-        const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
-        ended = WIFEXITED(status);
-        exitcode = ended ? WEXITSTATUS(status) : -1;
+        // no input, and what it prints kept, as a console run would
+        const qv::test::RunEnd end = qv::test::runprogram(QV_PROGRAM, dir.path(), "", "screen.out");
+        ended = end.ended;
+        exitcode = end.exitcode;
         screen = slurp(dir.path() / "screen.out");
     }
 
@@ -175,7 +175,8 @@ std::set<std::string> resultfiles(const std::string& s) {
 
 void expectcleanend(const ExampleRun& run, const std::string& script) {
     EXPECT_EQ(run.scriptlines, 1) << "the scriptfile lines of examples/qv-prefs.txt";
-    ASSERT_TRUE(run.ended) << "the program did not end by itself";
+    ASSERT_TRUE(run.ended) << "the program did not end by itself within " << qv::test::wholerunlimit
+                           << " s";
     EXPECT_EQ(run.exitcode, 0) << run.screen;
     EXPECT_EQ(run.screen.find("shouldn't have happened"), std::string::npos) << run.screen;
     EXPECT_NE(
@@ -309,6 +310,79 @@ struct Dataset62 {
     qv::Run run;
     qv::GemSettings gs;
 };
+
+// The Fe-Mg split between garnet and olivine of examples/qv-pseudo.txt. With Al in garnet only
+// and Mg and Fe shared, the bulk fixes the formula units of each phase (n(g) from Al2O3, n(ol)
+// from the Si and Fe + Mg balances, n(en) from the rest) and the FeO balance ties x(ol) to x(g):
+// 3 n(g) x(g) + 2 n(ol) x(ol) = FeO. Garnet mixes ideally on three X sites, olivine on two M
+// sites, so the exchange py + 3/2 fa = alm + 3/2 fo is at equilibrium where
+//   G(alm) + 3/2 G(fo) - G(py) - 3/2 G(fa) + 3 RT (ln(x(g) / (1 - x(g))) - ln(x(ol) / (1 - x(ol))))
+// is 0, with the G of the run folder's dataset. x(g) is found here by bisection between 0 and the
+// largest x(g) the FeO allows; the printed x(g) and x(ol) must be it to their printed precision,
+// in the detailed results and on the screen.
+TEST(BundledExamples, PseudosectionFeMgSplitIsTheExchangeEquilibrium) {
+    const std::string script = slurp(fs::path(QV_EXAMPLES) / "qv-pseudo.txt");
+    const auto bulklines = keylines(script, "bulk");
+    ASSERT_EQ(bulklines.size(), 2u) << "the bulk's components and amounts";
+    Oxides bulk;
+    for (std::size_t k = 0; k < bulklines[0].size(); ++k) {
+        bulk[bulklines[0][k]] = std::stold(bulklines[1].at(k));
+    }
+    // formula units of each phase: Al2O3 = n(g); SiO2 = 3 n(g) + n(ol) + 2 n(en);
+    // MgO + FeO = 3 n(g) + 2 n(ol) + 2 n(en)
+    const real ng = bulk["Al2O3"];
+    const real nol = bulk["MgO"] + bulk["FeO"] - bulk["SiO2"];
+    const real feo = bulk["FeO"];
+    ASSERT_GT(ng, 0);
+    ASSERT_GT(nol, 0);
+    const auto xol = [&](real xg) { return (feo - 3 * ng * xg) / (2 * nol); };
+    const real xgmax = std::min(1.0L, feo / (3 * ng));
+    const std::vector<real> ts = temperatures(keylines(script, "calcT").at(0));
+    const real p = std::stold(keylines(script, "calcP").at(0).at(0));
+
+    ExampleRun run("pseudo");
+    expectcleanend(run, "pseudo");
+    const auto blocks = run.icblocks("pseudo");
+    ASSERT_EQ(blocks.size(), ts.size());
+    // the screen's rows of P, T, x(g) and x(ol)
+    std::vector<std::vector<std::string>> table;
+    const std::vector<std::string> screenlines = lines(run.screen);
+    for (std::size_t i = 0; i + 1 < screenlines.size(); ++i) {
+        // the degree sign is the byte 0xA1
+        const std::vector<std::string> heading = {"P(kbar)",
+                                                  "T(\xA1"
+                                                  "C)",
+                                                  "x(g)", "x(ol)"};
+        if (words(screenlines[i]) == heading) {
+            table.push_back(words(screenlines[i + 1]));
+        }
+    }
+    ASSERT_EQ(table.size(), ts.size()) << run.screen;
+
+    Dataset62 ds;
+    constexpr real r = 0.0083144L;  // kJ/K/mol
+    const auto logit = [](real x) { return std::log(x / (1 - x)); };
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ExampleRun::Block& b = blocks[i];
+        SCOPED_TRACE("at " + b.p + " kbar, " + b.t + " C");
+        const real t = ts[i] + 273.15L;
+        const real dg0 = ds.g("alm", p, t) + 1.5L * ds.g("fo", p, t) - ds.g("py", p, t) -
+                         1.5L * ds.g("fa", p, t);
+        const auto dg = [&](real xg) { return dg0 + 3 * r * t * (logit(xg) - logit(xol(xg))); };
+        const real lo = 1e-12L;
+        const real hi = xgmax * (1 - 1e-12L);
+        ASSERT_LT(dg(lo) * dg(hi), 0) << "no exchange equilibrium";
+        const real xg = qv::test::bisect(dg, lo, hi);
+        const std::string icxg = ExampleRun::after(b, {"g", "x(g)"}).at(0);
+        const std::string icxol = ExampleRun::after(b, {"ol", "x(ol)"}).at(0);
+        EXPECT_ABS_NEAR(std::stold(icxg), xg, halfunit(icxg) + 1e-9L) << "x(g)";
+        EXPECT_ABS_NEAR(std::stold(icxol), xol(xg), halfunit(icxol) + 1e-9L) << "x(ol)";
+        ASSERT_EQ(table[i].size(), 4u);
+        EXPECT_ABS_NEAR(std::stold(table[i][2]), xg, halfunit(table[i][2])) << "x(g) on the screen";
+        EXPECT_ABS_NEAR(std::stold(table[i][3]), xol(xg), halfunit(table[i][3]))
+            << "x(ol) on the screen";
+    }
+}
 
 // The GASP line of examples/qv-example.txt: 3 an = gr + 2 ky + q with garnet and plagioclase
 // at the script's isopleths. Ideal mixing on sites: a(gr) = x(Ca,X)^3 over garnet's three X

@@ -226,40 +226,28 @@ TEST(MakeEmc, MoreThan400EndMembersStopTheRun) {
     EXPECT_BOMB(makeemc(p.run), "make emc", "too many end-members2");
 }
 
-TEST(CountComp, AtomsPerFormulaUnitOverTheKeptComponents) {
-    // Forsterite as MgO and SiO2: 2 (1 + 1) + 1 (1 + 2) = 7 atoms; Si written as an element
-    // counts the atoms of its oxide. With the components over 2, amounts halve.
-    EmcRun r({"MgO", "Si"});
-    ptype1& ol = r.solution("ol", {"fo"});
-    ol.em[1].comp[1] = 2;
-    ol.em[1].comp[2] = 1;
-    ptype0& q = r.pure("q");
-    q.comp[2] = 2;
-    r.sc.compdenom[2] = 2;
-    countcomp(r.run);
-    EXPECT_REL_NEAR(ol.em[1].real1, 2 * 2 + 0.5L * 3, 1e-15L);
-    EXPECT_REL_NEAR(q.real1, 3.0L, 1e-15L);
-
-    r.run.compkept[1] = false;  // projected out: MgO no longer counts
-    countcomp(r.run);
-    EXPECT_REL_NEAR(ol.em[1].real1, 1.5L, 1e-15L);
-}
-
-TEST(CountComp, OldDatasetCountsOxideUnits) {
+TEST(CountComp, OldDatasetEndMembersHoldOxideUnitsOfTheKeptComponents) {
     EmcRun r({"MgO", "SiO2"});
     r.run.script.ds190 = true;
     ptype1& ol = r.solution("ol", {"fo", "x"});
     ol.em[1].comp[1] = 2;
     ol.em[1].comp[2] = 1;
     ol.em[2].comp[1] = 1;
-    countcomp(r.run);
-    EXPECT_REL_NEAR(ol.em[1].real1, 3.0L, 1e-15L);
+    EXPECT_NO_THROW(countcomp(r.run));
+    // projected out, MgO no longer counts: x, of MgO alone, holds none
+    r.run.compkept[1] = false;
+    EXPECT_BOMB(countcomp(r.run), "countcomp", "sumox <= 0 for x, in ol");
+    r.run.compkept[1] = true;
 
     ol.em[2].comp[1] = 0;
     EXPECT_BOMB(countcomp(r.run), "countcomp", "sumox <= 0 for x, in ol");
     ol.em[2].comp[1] = 1;
     r.pure("per");
     EXPECT_BOMB(countcomp(r.run), "countcomp", "sumox <= 0 for per");
+
+    // the newer datasets ask nothing of the amounts
+    r.run.script.ds190 = false;
+    EXPECT_NO_THROW(countcomp(r.run));
 }
 
 TEST(CountComp, BadComponentNamesStopTheRun) {

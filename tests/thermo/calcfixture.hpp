@@ -225,7 +225,6 @@ inline void setcomponents(Run& run, MassBalance& mb, const std::vector<std::stri
         sc.compnames[k] = names[static_cast<std::size_t>(k - 1)];
         sc.compdenom[k] = 1;
         mb.syscomp[k] = true;
-        mb.compweight[k] = 1;
         mb.projc[k][k] = 1;
     }
     mb.nsyscomp = sc.ncomp;

@@ -61,8 +61,6 @@ struct Assemblage : Calc {
         ol.var[2].scale = 2;  // Q from -0.25 to 0.25
         ol.var[2].offset = 0.5L;
         setcomponents(run, mb, {"MgO", "FeO", "SiO2", "Al2O3", "CaO"});
-        // Weights that make the oxide sums of the end-members differ from their sizes.
-        mb.compweight[2] = 2;
         mb.rankdeficit = 2;
         run.windows.scaling.pscale = 0.05L;
         run.windows.scaling.tscale = 0.001L;

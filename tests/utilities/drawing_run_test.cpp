@@ -42,7 +42,7 @@ int shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A tool the rendering tests need; tools/install-deps installs it.
+// A tool the rendering tests need; tools/install-deps --tests installs it.
 bool have(const std::string& tool) {
     return shell("command -v " + tool + " > /dev/null 2>&1") == 0;
 }
@@ -167,14 +167,14 @@ TEST(DrawingRun, Al2SiO5DiagramAsExpected) {
 }
 
 TEST(DrawingRun, PictureIsWellFormedXml) {
-    ASSERT_TRUE(have("xmllint")) << "xmllint is missing: run tools/install-deps";
+    ASSERT_TRUE(have("xmllint")) << "xmllint is missing: run tools/install-deps --tests";
     DrawerRun run("al2sio5");
     ASSERT_EQ(run.exitcode, 0);
     EXPECT_EQ(shell("xmllint --noout qv-al.svg"), 0);
 }
 
 TEST(DrawingRun, RenderedPicture) {
-    ASSERT_TRUE(have("rsvg-convert")) << "rsvg-convert is missing: run tools/install-deps";
+    ASSERT_TRUE(have("rsvg-convert")) << "rsvg-convert is missing: run tools/install-deps --tests";
     DrawerRun run("al2sio5");
     ASSERT_EQ(run.exitcode, 0);
     ASSERT_EQ(shell("rsvg-convert -o al.png qv-al.svg"), 0);
