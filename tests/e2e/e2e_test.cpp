@@ -76,28 +76,7 @@ bool blessing() {
     return bless != nullptr && std::string(bless) == "1";
 }
 
-// The input files of a case's working folder, name -> contents: the shared inputs that its
-// shared-inputs.txt names, then its own files (stdin.txt, the typed answers, among them), which
-// win over a shared file of the same name. A shared input that is not there stops the test.
-std::map<std::string, std::string> caseinputs(const std::string& base) {
-    const fs::path source = fs::path(QV_E2E_CASES) / base;
-    std::map<std::string, std::string> inputs;
-    std::istringstream shared(slurp(source / "shared-inputs.txt"));
-    for (std::string name; std::getline(shared, name);) {
-        if (name.empty()) continue;
-        const fs::path from = fs::path(QV_E2E_INPUTS) / name;
-        if (!fs::is_regular_file(from)) {
-            throw std::runtime_error("case " + base + " names the shared input " + name +
-                                     ", which is not in " + QV_E2E_INPUTS);
-        }
-        inputs[name] = slurp(from);
-    }
-    for (const auto& e : fs::directory_iterator(source)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = slurp(e.path());
-    }
-    return inputs;
-}
+using qv::test::caseinputs;
 
 // The program a case runs: the utilities' test program for a case named "u-...".
 std::string caseprogram(const std::string& base) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/dataset62.hpp"
 #include "e2e/wholerun.hpp"
 #include "model/dataset.hpp"
 #include "model/run.hpp"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using qv::real;
+using qv::test::Dataset62;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -278,38 +280,6 @@ TEST(BundledExamples, PseudosectionModesAndCompositionsHoldTheBulk) {
         }
     }
 }
-
-// Every end-member of the run folder's dataset (qv-ds62.txt), read in-process by the program's
-// reader, with `gem` for its Gibbs energy.
-struct Dataset62 {
-    Dataset62() {
-        ts.ses.prefs.dsfilesuffix = "62";
-        qv::initglobals(ts.ses, run);
-        qv::Dataset& ds = run.dataset;
-        qv::readthermo(ts.ses, run, 1);
-        for (qv::int16 i = 1; i <= ds.ndsem; ++i) ds.emnames[i] = ds.dsnames[i];
-        ds.nem = ds.ndsem;
-        ds.nrxem = ds.ndsem;
-        qv::readthermo(ts.ses, run, 2);
-        qv::readthermo(ts.ses, run, 3);
-        gs.dsmode = ds.dsmode;
-        gs.ds190 = ds.ds190;
-        gs.newspfluid = ds.newspfluid;
-    }
-    // G (kJ) of end-member `name` at p kbar and t K
-    real g(const std::string& name, real p, real t) {
-        for (qv::int16 k = 1; k <= run.dataset.nem; ++k) {
-            if (run.dataset.emnames[k] == name) {
-                return qv::gem(ts.ses, gs, (*run.arrays.td)[k], name, p, t);
-            }
-        }
-        ADD_FAILURE() << "no end-member " << name << " in qv-ds62.txt";
-        return 0;
-    }
-    qv::test::TestSession ts;
-    qv::Run run;
-    qv::GemSettings gs;
-};
 
 // The Fe-Mg split between garnet and olivine of examples/qv-pseudo.txt. With Al in garnet only
 // and Mg and Fe shared, the bulk fixes the formula units of each phase (n(g) from Al2O3, n(ol)

@@ -8,10 +8,8 @@
 // size of the trace, and a bulk the phases cannot hold must give no result at all.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "model/dataset.hpp"
-#include "model/run.hpp"
+#include "e2e/dataset62.hpp"
+#include "e2e/wholerun.hpp"
 #include "support/fakes.hpp"
 #include "support/near.hpp"
 #include "support/oracles.hpp"
-#include "thermo/gem.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using qv::real;
+using qv::test::Dataset62;
 
 constexpr real rgas = 0.0083144L;  // kJ/K/mol
 
@@ -59,37 +57,6 @@ real halfunit(const std::string& printed) {
     return 0.5L * std::pow(10.0L, exponent - decimals);
 }
 
-// The dataset of the cases, read in-process by the program's reader, with `gem` for the G (kJ)
-// of an end-member at p kbar and t K.
-struct Dataset62 {
-    Dataset62() {
-        ts.ses.prefs.dsfilesuffix = "62";
-        qv::initglobals(ts.ses, run);
-        qv::Dataset& ds = run.dataset;
-        qv::readthermo(ts.ses, run, 1);
-        for (qv::int16 i = 1; i <= ds.ndsem; ++i) ds.emnames[i] = ds.dsnames[i];
-        ds.nem = ds.ndsem;
-        ds.nrxem = ds.ndsem;
-        qv::readthermo(ts.ses, run, 2);
-        qv::readthermo(ts.ses, run, 3);
-        gs.dsmode = ds.dsmode;
-        gs.ds190 = ds.ds190;
-        gs.newspfluid = ds.newspfluid;
-    }
-    real g(const std::string& name, real p, real t) {
-        for (qv::int16 k = 1; k <= run.dataset.nem; ++k) {
-            if (run.dataset.emnames[k] == name) {
-                return qv::gem(ts.ses, gs, (*run.arrays.td)[k], name, p, t);
-            }
-        }
-        ADD_FAILURE() << "no end-member " << name;
-        return 0;
-    }
-    qv::test::TestSession ts;
-    qv::Run run;
-    qv::GemSettings gs;
-};
-
 // Read once, in a folder of its own that holds the dataset while it is read.
 Dataset62& dataset() {
     static Dataset62 ds = [] {
@@ -103,16 +70,8 @@ Dataset62& dataset() {
 // A whole run of case `base` with its bulk amounts replaced by `amounts`; the screen.
 std::string runwithbulk(const std::string& base, const std::string& script,
                         const std::string& amounts) {
-    const fs::path source = fs::path(QV_E2E_CASES) / base;
     qv::test::TempDir work;
-    std::istringstream shared(slurp(source / "shared-inputs.txt"));
-    for (std::string name; std::getline(shared, name);) {
-        if (!name.empty()) fs::copy_file(fs::path(QV_E2E_INPUTS) / name, work.path() / name);
-    }
-    for (const auto& e : fs::directory_iterator(source)) {
-        const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || name == "shared-inputs.txt") continue;
-        std::string text = slurp(e.path());
+    for (auto [name, text] : qv::test::caseinputs(base)) {
         if (name == script) {
             const std::size_t at = text.find("\nbulk ", text.find("\nbulk ") + 1);
             EXPECT_NE(at, std::string::npos) << "no bulk amounts in " << name;
@@ -121,9 +80,9 @@ std::string runwithbulk(const std::string& base, const std::string& script,
         }
         std::ofstream(work.path() / name, std::ios::binary) << text;
     }
-    const std::string command = "'" + std::string(QV_PROGRAM) + "' < stdin.txt > screen.out 2>&1";
-    const int status = std::system(command.c_str());  // NOLINT(cert-env33-c)
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(work.path() / "screen.out");
+    const qv::test::RunEnd end =
+        qv::test::runprogram(QV_PROGRAM, work.path(), "stdin.txt", "screen.out");
+    EXPECT_TRUE(end.ended && end.exitcode == 0) << slurp(work.path() / "screen.out");
     return slurp(work.path() / "screen.out");
 }
 

@@ -7,6 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace qv::test {
@@ -35,6 +39,37 @@ inline RunEnd runprogram(const std::string& program, const std::filesystem::path
     const int code = WEXITSTATUS(status);
     if (code == 124 || code == 137) return {};
     return {true, code};
+}
+
+// The whole contents of file p.
+inline std::string readfile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The input files of a case's working folder, name -> contents: the shared inputs that its
+// shared-inputs.txt names, then its own files (stdin.txt, the typed answers, among them), which
+// win over a shared file of the same name. A shared input that is not there stops the test.
+inline std::map<std::string, std::string> caseinputs(const std::string& base) {
+    const std::filesystem::path source = std::filesystem::path(QV_E2E_CASES) / base;
+    std::map<std::string, std::string> inputs;
+    std::istringstream shared(readfile(source / "shared-inputs.txt"));
+    for (std::string name; std::getline(shared, name);) {
+        if (name.empty()) continue;
+        const std::filesystem::path from = std::filesystem::path(QV_E2E_INPUTS) / name;
+        if (!std::filesystem::is_regular_file(from)) {
+            throw std::runtime_error("case " + base + " names the shared input " + name +
+                                     ", which is not in " + QV_E2E_INPUTS);
+        }
+        inputs[name] = readfile(from);
+    }
+    for (const auto& e : std::filesystem::directory_iterator(source)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name != "shared-inputs.txt") inputs[name] = readfile(e.path());
+    }
+    return inputs;
 }
 
 }  // namespace qv::test
