@@ -32,13 +32,6 @@ using qv::test::Dataset62;
 
 constexpr real rgas = 0.0083144L;  // kJ/K/mol
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> w;
@@ -82,8 +75,8 @@ std::string runwithbulk(const std::string& base, const std::string& script,
     }
     const qv::test::RunEnd end =
         qv::test::runprogram(QV_PROGRAM, work.path(), "stdin.txt", "screen.out");
-    EXPECT_TRUE(end.ended && end.exitcode == 0) << slurp(work.path() / "screen.out");
-    return slurp(work.path() / "screen.out");
+    EXPECT_TRUE(end.ended && end.exitcode == 0) << qv::test::readfile(work.path() / "screen.out");
+    return qv::test::readfile(work.path() / "screen.out");
 }
 
 // The result tables of a screen: each P-T row (P, T and the composition variables, by heading)
