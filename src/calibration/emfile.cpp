@@ -10,6 +10,7 @@
 #include "calibration/calibfiles.hpp"
 #include "model/axprint.hpp"
 #include "model/axreader.hpp"
+#include "model/datamodel.hpp"
 #include "model/emvalues.hpp"
 #include "solver/calcq.hpp"
 #include "textio/channels.hpp"
@@ -19,8 +20,6 @@
 
 namespace qv {
 namespace {
-
-constexpr int oxygenelement = 10;  // element index of O in the component table
 
 bool ismelt(std::string_view name) {
     return !name.empty() && name.back() == 'L';

@@ -18,8 +18,6 @@
 namespace qv {
 namespace {
 
-constexpr int oxygen = 10;  // element index of O in the component table
-
 // The amounts of one component over the end-members become whole numbers over their least common
 // denominator (each amount taken as its ratio, real2rational), and the denominator and every
 // whole number must fit 16 bits. Each amount alone does (checkcomposition); the end-member whose
@@ -57,7 +55,7 @@ float pairstooxides(const ComponentTable& table, CompositionPairs& p, std::strin
     // have taken theirs is the excess-oxygen component "O".
     k10 = 0;
     for (int m = 1; m <= p.ncompel; ++m) {
-        if (p.compel[m] != oxygen) continue;
+        if (p.compel[m] != oxygenelement) continue;
         if (k10 != 0) {
             bomb("makeoxides", "two oxygen pairs in the composition of " + std::string(em),
                  yourfault);
@@ -87,7 +85,7 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
     bool oxidemode = false;
     for (int e = 1; e <= nem && !oxidemode; ++e) {
         const CompositionPairs& p = ds.comp[e];
-        for (int m = 1; m <= p.ncompel; ++m) oxidemode = oxidemode || p.compel[m] == oxygen;
+        for (int m = 1; m <= p.ncompel; ++m) oxidemode = oxidemode || p.compel[m] == oxygenelement;
     }
 
     for (int e = 1; e <= nem; ++e) {
@@ -107,7 +105,7 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
                          yourfault);
                 }
                 ++p.ncompel;
-                p.compel[p.ncompel] = oxygen;
+                p.compel[p.ncompel] = oxygenelement;
                 p.compamt[p.ncompel] = o;
             } else {
                 p.compamt[k10] = o;
@@ -123,7 +121,7 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
         for (int m = 1; m <= p.ncompel; ++m) present[table.oxideorder[p.compel[m]]] = true;
     }
     const bool dropoxygen = oxidemode && !excessoxygen;
-    if (dropoxygen) present[table.oxideorder[oxygen]] = false;
+    if (dropoxygen) present[table.oxideorder[oxygenelement]] = false;
 
     Fixed1<int16, maxcomp> pos{};
     int16 ncomp = 0;
@@ -138,7 +136,7 @@ void makeoxides(const ComponentTable& table, bool ds190, Dataset& ds, icmatrix& 
     for (int e = 1; e <= nem; ++e) {
         const CompositionPairs& p = ds.comp[e];
         for (int m = 1; m <= p.ncompel; ++m) {
-            if (dropoxygen && p.compel[m] == oxygen) continue;
+            if (dropoxygen && p.compel[m] == oxygenelement) continue;
             const int r = pos[table.oxideorder[p.compel[m]]];
             if (r < 1) index_fault();
             w[static_cast<std::size_t>(r - 1)][e] += p.compamt[m];

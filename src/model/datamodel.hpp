@@ -29,4 +29,6 @@ struct ComponentTable {
 
 void fillcomponenttable(ComponentTable& t);
 
+inline constexpr int oxygenelement = 10;  // element index of O in the component table
+
 }  // namespace qv

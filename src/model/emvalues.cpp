@@ -13,8 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr int oxygen = 10;  // element index of O in the component table
-
 // x with as few digits as show it, up to 6 significant ones
 std::string shorttext(real x) {
     std::string text = realfixstr(6, false, x);
@@ -76,7 +74,7 @@ void checkcomposition(std::string_view proc, std::string_view em, const Composit
         const std::string what = "amount of element " + std::to_string(el);
         if (!oxides) {
             check(what, element[el], element[el], "");
-        } else if (el != oxygen) {
+        } else if (el != oxygenelement) {
             check(what, element[el], oxide[el],
                   "as " + table.oxidenames[el] + " (" + shorttext(oxide[el]) + ") ");
         }

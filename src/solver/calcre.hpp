@@ -87,9 +87,10 @@ void realreaction(RealRows& w, emvector& x);
 // As `realreaction`, but false (x unset) where the last column is independent of the others
 // instead of a fatal stop: with more rows than columns, compositions the others cannot make.
 bool tryrealreaction(RealRows& w, emvector& x);
-// Each row of w scaled by the power of two that brings its entry in column refcol (where that is
-// 0 or refcol is 0, its largest entry) into [1, 2). Exact: the elimination of `realreaction` does
-// the same arithmetic, with its thresholds now relative to each row's own amount.
+// Each row of w weighted as a mass balance of its entry in column refcol (where that is 0 or
+// refcol is 0, of its largest entry): `balanceweight`, a power of two. Exact: the elimination of
+// `realreaction` does the same arithmetic, with its thresholds now relative to each row's own
+// amount.
 void scalerows(RealRows& w, int16 refcol);
 
 }  // namespace qv

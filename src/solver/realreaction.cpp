@@ -4,6 +4,7 @@
 #include "base/convert.hpp"
 #include "base/fatal.hpp"
 #include "solver/calcre.hpp"
+#include "thermo/equations.hpp"
 
 namespace qv {
 
@@ -26,9 +27,8 @@ void scalerows(RealRows& w, int16 refcol) {
         if (amount == 0) {
             for (int16 j = 1; j <= w.cols(); ++j) amount = std::max(amount, std::fabs(w.at(i, j)));
         }
-        if (amount == 0 || !std::isfinite(amount)) continue;
-        const int e = std::ilogb(amount);
-        for (int16 j = 1; j <= w.cols(); ++j) w.at(i, j) = std::scalbn(w.at(i, j), -e);
+        const real weight = balanceweight(amount);
+        for (int16 j = 1; j <= w.cols(); ++j) w.at(i, j) *= weight;
     }
 }
 
