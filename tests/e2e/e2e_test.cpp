@@ -136,9 +136,9 @@ TEST_P(WholeRun, MatchesExpected) {
 // A rock given by its phases (the "rbi" tableau) has, by mass balance, the tableau's amounts as
 // its modes at every P and T (amount over the sum of amounts, formed here from the tableau). Each
 // printed mode row must show them to the printed precision, and every row the same digits. The
-// olivine amount, 0.411765, lies exactly on a rounding tie of the five printed decimals: the
-// solver ends within a few units of the last bit of it, on either side according to the rounding
-// of its steps, so the test asks for one of the tie's two neighbours, the same at every T.
+// olivine amount is written 0.411766, not the 0.411765 of the log: the solver ends within a few
+// units of the last bit of an amount, and 0.411765 lies on a tie of the five printed decimals,
+// printed on either side according to the last bit of the processor's logarithms.
 TEST(WholeRunResults, ModesOfARockGivenByItsPhasesAreTheTableauAmounts) {
     const fs::path dir = fs::path(QV_E2E_CASES) / "m1-pseudo-rbi";
     std::istringstream script(slurp(dir / "qv-rbi.txt"));
