@@ -11,7 +11,7 @@ namespace qv {
 bool CalibReader::nextline() {
     std::string s;
     if (!f_.readline(s)) return false;
-    if (s.size() > maxtextlength) s.resize(maxtextlength);
+    cuttext(s);
     text_ = s;
     pos_ = 0;
     return true;

@@ -22,7 +22,7 @@ std::string readanswer(Session& ses) {
     flushfiles(ses);
     std::string line;
     if (!ses.console.readline(line)) readfault();
-    if (line.size() > maxtextlength) line.resize(maxtextlength);
+    cuttext(line);
     return line;
 }
 

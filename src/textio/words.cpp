@@ -36,12 +36,19 @@ int64 roundsat(long double y) {
     return static_cast<int64>(r);
 }
 
-// Whether the first 22 characters of `w` are all blanks.
+// Whether `w` is all blanks.
 bool blankword(std::string_view w) {
     std::size_t f = 0;
     std::size_t l = 0;
-    bounds0(w.substr(0, maxwordlength), f, l);
+    bounds0(w, f, l);
     return f == l;
+}
+
+// Whether a word begins as a number does (a digit, or a minus sign and a digit): such a word is
+// kept whole, whatever its length, so that it is read as written or refused as a whole.
+bool numberlike(std::string_view w) {
+    const std::size_t i = !w.empty() && w[0] == '-' ? 1 : 0;
+    return i < w.size() && isdigitchar(w[i]);
 }
 
 // The value `digits2real` gives for the record `text2digits` makes of `w`, formed without the
@@ -49,7 +56,7 @@ bool blankword(std::string_view w) {
 // fold, so the count of 19 may include them), and the same power of ten. False where `text2digits`
 // finds no number.
 bool wordvalue(std::string_view w, real& x) {
-    const std::string_view s = w.substr(0, maxwordlength);
+    const std::string_view s = w;
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);
@@ -74,6 +81,7 @@ bool wordvalue(std::string_view w, real& x) {
     bool inexp = false;
     bool signseen = false;
     bool expnegative = false;
+    bool expdigit = false;
     int64 expval = 0;
     for (; i < l; ++i) {
         const char c = s[i];
@@ -97,6 +105,7 @@ bool wordvalue(std::string_view w, real& x) {
                 return false;
             }
         } else if (isdigitchar(c)) {
+            expdigit = true;
             expval = 10 * expval + (c - '0');
             if (expval > 1000000) expval = 1000000;
         } else if (c == '-' || c == '+') {
@@ -107,7 +116,14 @@ bool wordvalue(std::string_view w, real& x) {
             return false;
         }
     }
-    if (!anydigit) return false;
+    if (!anydigit || (inexp && !expdigit)) return false;  // "1e" is no number
+    if (l - f > static_cast<std::size_t>(maxwordlength)) {
+        // A word longer than a name (a number written by another program to 17 or more
+        // significant digits) is read whole, rounded once to the nearest real.
+        const std::string text(s.substr(f, l - f));
+        x = std::strtold(text.c_str(), nullptr);
+        return true;
+    }
     if (ndigits < 19) d = static_cast<real>(whole);
     int64 e = (expnegative ? -expval : expval) - decimals;
     if (!nonzero) e = 0;  // the record of a zero is "0" with exponent 0
@@ -141,6 +157,17 @@ void blankbounds(std::string_view s, int16& first, int16& last) {
         first = narrow16(f + 1);
         last = narrow16(l);
     }
+}
+
+void cuttext(std::string& line) {
+    std::size_t end = maxtextlength;
+    if (line.size() <= end) return;
+    std::size_t start = end;
+    while (start > 0 && !isblankchar(line[start - 1])) --start;
+    if (start < end && numberlike(std::string_view(line).substr(start))) {
+        while (end < line.size() && !isblankchar(line[end])) ++end;
+    }
+    line.resize(end);
 }
 
 std::string trim(std::string_view s) {
@@ -190,7 +217,8 @@ void string2strings(std::string_view line, int len, strings& words, int16& n) {
         if (n >= maxwords)
             bomb("string2strings", "too many \"" + std::string(line) + "\"", yourfault);
         ++n;
-        words[n] = std::string(line.substr(start, std::min<std::size_t>(i - start, maxwordlength)));
+        const std::string_view word = line.substr(start, i - start);
+        words[n] = std::string(numberlike(word) ? word : word.substr(0, maxwordlength));
     }
     clearwordsafter(words, n);
 }
@@ -218,7 +246,7 @@ namespace {
 // `whatis`, with the value of the word as `wordvalue` reads it (`read` false when it reads none).
 valuetype classify(std::string_view w, real& x, bool& read) {
     read = false;
-    const std::string_view s = w.substr(0, maxwordlength);
+    const std::string_view s = w;
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);
@@ -314,7 +342,7 @@ void text2digits(std::string_view w, decimalrec& rec, bool& ok) {
     rec = decimalrec{};
     rec.digits = "0";
     ok = false;
-    const std::string s = str22(w);
+    const std::string_view s = w;
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);

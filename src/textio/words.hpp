@@ -37,12 +37,18 @@ inline bool fieldstouch(std::string_view line, std::string_view field) {
            !isblankchar(field.front());
 }
 void blankbounds(std::string_view s, int16& first, int16& last);
+// A line of input cut to the 255 characters of a text: the rest of the line is lost, but a
+// number word that runs over the cut is kept whole (never read as the number its first
+// characters make).
+void cuttext(std::string& line);
 std::string trim(std::string_view s);
 std::string str22(std::string_view s);
 std::string spaces(int n);
 bool sameword(std::string_view a, std::string_view b);
 bool posinlist(std::string_view name, const strings& list, int n, int16& pos);
-// Splits the first `len` characters of `line` into words (at most 22 characters each).
+// Splits the first `len` characters of `line` into words. A name or keyword keeps its first 22
+// characters; a word that begins as a number does (a digit, or "-" and a digit) is kept whole, so
+// that it is read as written or refused, never read as the number its first 22 characters make.
 void string2strings(std::string_view line, int len, strings& words, int16& n);
 // Empties every word after the first n (most of them are empty already).
 void clearwordsafter(strings& words, int n);

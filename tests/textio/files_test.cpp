@@ -141,6 +141,20 @@ TEST(Rstrings, AFileLineIsATextOf255Characters) {
     EXPECT_EQ(words[1], "x");
 }
 
+// A number that runs over the cut is read whole, never as its first digits.
+TEST(Rstrings, ANumberOverTheCutOfALineIsKeptWhole) {
+    test::TempDir dir;
+    test::TestSession t;
+    dir.write("in.txt", std::string(250, ' ') + "-12.5e-3 z\n");
+    InFile f;
+    ASSERT_TRUE(f.open("in.txt"));
+    strings words;
+    int16 n = 0;
+    rstrings(t.ses, f, words, n);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(words[1], "-12.5e-3");
+}
+
 TEST(InputBytes, ANulByteIsReadAsTheTextBackslashZeroAndNeverEchoedRaw) {
     Folder f(std::string("y") + '\0' + "es\n");
     f.dir.write("qv-x.txt", std::string("ntp 1") + '\0' + "2\n");

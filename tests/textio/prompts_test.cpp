@@ -80,6 +80,13 @@ TEST(Prstrings, AnAnswerIsATextOf255Characters) {
     EXPECT_TRUE(query(t.ses, "continue"));  // a blank answer (yes) once cut, not "kill"
 }
 
+TEST(Prstrings, ANumberAnswerOverTheCutIsReadWhole) {
+    test::TestSession t(std::string(253, ' ') + "1.0000000000000000000000000e-5\n");
+    real x = 0;
+    promptreal(t.ses, "p", x);
+    EXPECT_EQ(x, 1e-5L);
+}
+
 TEST(Promptreal, AsksAgainWithTheConversionMessage) {
     test::TestSession t("abc\n\n2.5 x\n");
     real x = 0;

@@ -115,6 +115,12 @@ TEST(Words, String2Strings) {
          "b c",
          {"a", "b", "c"}},
         {std::string(30, 'x') + " y", {std::string(22, 'x'), "y"}},
+        // a word that begins as a number is kept whole, one that does not is a name of 22
+        {"bulk 40 1.00000000000000000e-05 x", {"bulk", "40", "1.00000000000000000e-05", "x"}},
+        {"-3.9999999999999998e-06 " + std::string(23, '1') + "abc",
+         {"-3.9999999999999998e-06", std::string(23, '1') + "abc"}},
+        {"-------------------------- .000000000000000000000001",
+         {"----------------------", ".000000000000000000000"}},
         {"dsfile ds62 % my data", {"dsfile", "ds62", "%", "my", "data"}},
     };
     for (const auto& c : cases) {
@@ -373,7 +379,7 @@ TEST(Words, Str2Real) {
 
 // A number word's value is the digit record's: the digits folded one by one in extended reals
 // times the power of ten. Words of 19 to 22 digits (where the fold starts to round), leading
-// zeros, a zero with a huge exponent, signs, blanks and words cut at 22 characters.
+// zeros, a zero with a huge exponent, signs and blanks.
 TEST(Words, Str2RealAndWhatIsRealGiveTheDigitRecordsValue) {
     const std::vector<std::string> words = {
         "1234567890123456789",
@@ -388,7 +394,6 @@ TEST(Words, Str2RealAndWhatIsRealGiveTheDigitRecordsValue) {
         "-0.000000000000000001",
         "0.12345678901234567891",
         "1234567890.1234567891",
-        "123456789012345678901234",
         "-987654321098765432e-5",
         "0e5000",
         "-0",
@@ -424,6 +429,57 @@ TEST(Words, Str2RealAndWhatIsRealGiveTheDigitRecordsValue) {
         EXPECT_EQ(whatisreal(w, y, read), whatis(w)) << w;
         EXPECT_FALSE(read) << w;
         EXPECT_EQ(y, 0.0L) << w;
+    }
+}
+
+// A number word longer than a name (as "%.17e" or a repr writes it) is read whole, to the
+// nearest real: the value the compiler makes of the same text. One that is not a number as a
+// whole is refused whole, even where its first 22 characters make one.
+TEST(Words, LongNumberWordsAreReadWholeOrRefused) {
+    struct Case {
+        std::string w;
+        real value;
+    };
+    const std::vector<Case> cases = {
+        {"1.00000000000000000e-05", 1e-5L},
+        {"-3.9999999999999998e-06", -3.9999999999999998e-06L},
+        {"1.20000000000000000e+01", 12.0L},
+        {"0.000000000000000000000001", 1e-24L},
+        {"0.0055248618784530386740331", 0.0055248618784530386740331L},  // 1/181
+        {"123456789012345678901234", 123456789012345678901234.0L},
+        {"91.33900000000000000000000", 91.339L},
+        {"-0.000000000000000000000000e7", -0.0L},
+    };
+    for (const auto& c : cases) {
+        strings w;
+        int16 n = 0;
+        const std::string line = "x " + c.w;
+        string2strings(line, static_cast<int>(line.size()), w, n);
+        ASSERT_EQ(n, 2);
+        ASSERT_EQ(w[2], c.w);
+        EXPECT_EQ(whatis(w[2]), c.w.find_first_of(".e") == std::string::npos ? valuetype::aninteger
+                                                                             : valuetype::areal)
+            << c.w;
+        real x = 7.0L;
+        std::string msg;
+        ASSERT_TRUE(str2real(w[2], x, msg)) << c.w;
+        EXPECT_EQ(x, c.value) << c.w;
+        EXPECT_EQ(std::signbit(x), std::signbit(c.value)) << c.w;
+        real y = 7.0L;
+        bool read = false;
+        whatisreal(w[2], y, read);
+        EXPECT_TRUE(read) << c.w;
+        EXPECT_EQ(y, c.value) << c.w;
+    }
+    for (const std::string bad :
+         {"1.00000000000000000e-05x", "1.000000000000000000000e", "1.000000000000000000000e-",
+          "1.00000000000000000000e99999", "1e", "2.5e+"}) {
+        EXPECT_EQ(whatis(bad), valuetype::astring) << bad;
+        real x = 7.0L;
+        std::string msg;
+        EXPECT_FALSE(str2real(bad, x, msg)) << bad;
+        EXPECT_EQ(msg, bad + " not a real: replace with");
+        EXPECT_THROW(getsingle(whatis(bad), bad, "in \"f.txt\""), RunBombed) << bad;
     }
 }
 
