@@ -51,14 +51,19 @@ std::string CalibReader::word(std::string_view context) {
     return text_.substr(start, pos_ - start);
 }
 
+std::string CalibReader::in(std::string_view context) const {
+    const std::string& name = filename_.empty() ? f_.name() : filename_;
+    return std::string(context) + " in \"" + name + "\"";
+}
+
 int16 CalibReader::integer(std::string_view context) {
     const std::string w = word(context);
-    return getinteger(whatis(w), w, context);
+    return getinteger(whatis(w), w, in(context));
 }
 
 real CalibReader::number(std::string_view context) {
     const std::string w = word(context);
-    return getsingle(whatis(w), w, context);
+    return getsingle(whatis(w), w, in(context));
 }
 
 bool CalibReader::moreonline() {

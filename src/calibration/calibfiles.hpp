@@ -19,6 +19,8 @@ public:
         : f_(f), procname_(procname), filename_(filename) {}
     // The name of the file read, for input errors that name it.
     const std::string& filename() const { return filename_; }
+    // `context` of an input error followed by the file it is read from: ` in "<file>"`.
+    std::string in(std::string_view context) const;
 
     // The next line with words, comments dropped; lines starting with "%" are skipped.
     // False at the end of the file.

@@ -104,13 +104,13 @@ void checkenthalpysd(std::string_view what, real sd, std::string_view file) {
 // ends the brackets.
 bool readbrackethead(CalibReader& rd, strings& words, int16& n, brrec& br, int16& bcode) {
     if (!rd.line(words, n)) bomb("readxy", "file ends in the brackets", yourfault);
-    bcode = getinteger(whatis(words[1]), words[1], "reading br code");
+    bcode = getinteger(whatis(words[1]), words[1], rd.in("reading br code"));
     if (bcode < 0) return false;
     if (n < 4) bomb("readxy", "not enough info 1", yourfault);
     br.direction = bcode == 1;
-    br.brP = getsingle(whatis(words[2]), words[2], "reading P");
-    br.brT = getsingle(whatis(words[3]), words[3], "reading T") + 273.15L;
-    br.brx = getsingle(whatis(words[4]), words[4], "reading x(CO2)");
+    br.brP = getsingle(whatis(words[2]), words[2], rd.in("reading P"));
+    br.brT = getsingle(whatis(words[3]), words[3], rd.in("reading T")) + 273.15L;
+    br.brx = getsingle(whatis(words[4]), words[4], rd.in("reading x(CO2)"));
     return true;
 }
 
@@ -119,7 +119,8 @@ bool readbrackethead(CalibReader& rd, strings& words, int16& n, brrec& br, int16
 // activity 0; the other entries keep their fixed activity (-2: the phase's other end-members).
 // An assemblage with unknown compositions may leave them off: from that bracket on, they start
 // at the a-x file's guesses.
-void readbracketvalues(const Run& run, xprec& e, const strings& words, int16 n, brrec& br) {
+void readbracketvalues(const Run& run, const CalibReader& rd, xprec& e, const strings& words,
+                       int16 n, brrec& br) {
     const bool mayomit = e.unknowncomps && e.ingroup;
     int v = 0;
     int nx = 0;
@@ -138,7 +139,8 @@ void readbracketvalues(const Run& run, xprec& e, const strings& words, int16 n, 
                 }
                 if (e.xyzfromax) continue;
                 if (v + 4 <= n) {
-                    br.xyz[nx] = getsingle(whatis(words[v + 4]), words[v + 4], "reading xyz");
+                    br.xyz[nx] =
+                        getsingle(whatis(words[v + 4]), words[v + 4], rd.in("reading xyz"));
                 } else {
                     e.xyzfromax = true;
                 }
@@ -150,7 +152,7 @@ void readbracketvalues(const Run& run, xprec& e, const strings& words, int16 n, 
         } else if (rule == 0) {
             ++v;
             if (v + 4 > n) bomb("readxy", "not enough info 2", yourfault);
-            br.bra[j] = getsingle(whatis(words[v + 4]), words[v + 4], "reading a");
+            br.bra[j] = getsingle(whatis(words[v + 4]), words[v + 4], rd.in("reading a"));
         } else {
             br.bra[j] = rule;
         }
@@ -178,7 +180,7 @@ bool nextbracket(CalibReader& rd, const Run& run, xprec& e, int16 k, const Speci
             " of bracket " + realstr(e.nbr + 1) + " of experiment " + realstr(k);
         checkpressure("readxy", "P" + which, br.brP, rd.filename());
         checktemperature("readxy", "T" + which, br.brT - 273.15L, rd.filename());
-        readbracketvalues(run, e, words, n, br);
+        readbracketvalues(run, rd, e, words, n, br);
         setfluidactivities(sp, e.nlist, br);
         if (bcode == 2) continue;
         ++e.nbr;
@@ -365,13 +367,14 @@ void readdirectcal(Session& ses, Calibration& cal, CalibReader& rd) {
     } else {
         for (;;) {
             if (!rd.line(words, n)) bomb("readxy", "file ends in direct calorimetry", yourfault);
-            const int16 code = getinteger(whatis(words[1]), words[1], "reading direct cal code");
+            const int16 code =
+                getinteger(whatis(words[1]), words[1], rd.in("reading direct cal code"));
             if (code == 0) break;
             int16 i = 0;
             posinphname(cal, n >= 2 ? words[2] : std::string(), i, true);
             tdrec& t = cal.tda[i];
-            t.hcal = getsingle(whatis(words[3]), words[3], "cal enthalpy");
-            t.hcalsd = getsingle(whatis(words[4]), words[4], "cal enthalpy sd");
+            t.hcal = getsingle(whatis(words[3]), words[3], rd.in("cal enthalpy"));
+            t.hcalsd = getsingle(whatis(words[4]), words[4], rd.in("cal enthalpy sd"));
             checkemvalue("readxy", t.name, "calorimetric enthalpy", t.hcal, rd.filename());
             checkenthalpysd("sd of the calorimetric enthalpy of " + t.name, t.hcalsd,
                             rd.filename());
@@ -399,7 +402,7 @@ void readoxcal(Session& ses, Calibration& cal, CalibReader& rd) {
     cal.noxcal = 0;
     for (;;) {
         if (!rd.line(words, n)) bomb("readxy", "file ends in oxide calorimetry", yourfault);
-        const int16 code = getinteger(whatis(words[1]), words[1], "reading oxcal code");
+        const int16 code = getinteger(whatis(words[1]), words[1], rd.in("reading oxcal code"));
         if (code == 0) break;
         ++cal.noxcal;
         if (cal.noxcal > maxnoxcal) {
@@ -527,7 +530,7 @@ void readplainxp(Session& ses, const Run& run, Calibration& cal, CalibReader& rd
         listentry(e);
         e.listnames[e.nlist] = cal.tda[ix].name;
         e.listix[e.nlist] = ix;
-        e.lista[e.nlist] = getsingle(whatis(w), w, "reading a(" + cal.tda[ix].name + ")");
+        e.lista[e.nlist] = getsingle(whatis(w), w, rd.in("reading a(" + cal.tda[ix].name + ")"));
         e.memberpos[m] = e.nlist;
         const std::string& nm = cal.tda[ix].name;
         // 0: the activity stands on each bracket line; below 0 only crd and fcrd, as a switch.
@@ -619,7 +622,7 @@ void readxpfile(Session& ses, const Run& run, Calibration& cal, InFile& f,
     int16 n = 0;
     for (;;) {
         if (!rd.line(words, n)) bomb("readxy", "file ends in the experiments", yourfault);
-        const int16 code = getinteger(whatis(words[1]), words[1], "reading xp code");
+        const int16 code = getinteger(whatis(words[1]), words[1], rd.in("reading xp code"));
         if (code == 0) break;
         ++cal.nexp;
         if (cal.nexp > maxnexp)

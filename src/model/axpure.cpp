@@ -88,7 +88,7 @@ int16 fluidposition(const FluidSpeciesTable& t, std::string_view name) {
 
 void AxSetup::fixedactivity(ptype0& ph) {
     rd.nextitem("fixed activity for" + ph.name);
-    ph.activity = getsingle(rd.wordtype, rd.word, "fixed activity for" + ph.name);
+    ph.activity = getsingle(rd.wordtype, rd.word, rd.in("fixed activity for" + ph.name));
     if (!(ph.activity > 0 && ph.activity <= 1)) {
         bomb("setupphases", "activity for " + ph.name + " not 0 > a \xB3 1", yourfault);
     }
@@ -99,7 +99,8 @@ void AxSetup::fixedactivity(ptype0& ph) {
     if (rd.nexttype == valuetype::areal || rd.nextis("0") || negativeinteger ||
         rd.nexttype == valuetype::arational || unusablenumber(rd.next)) {
         rd.nextitem("sd of fixed activity for" + ph.name);
-        ph.activitysd = getsingle(rd.wordtype, rd.word, "sd of fixed activity for" + ph.name);
+        ph.activitysd =
+            getsingle(rd.wordtype, rd.word, rd.in("sd of fixed activity for" + ph.name));
         checkinput(ph.activitysd >= 0, "setupphases", "sd of fixed activity for " + ph.name,
                    ph.activitysd, "must not be negative", run.ax.filename);
     }
@@ -130,7 +131,7 @@ void AxSetup::purephase(const std::string& name) {
         } else {
             const std::string cprompt = "no of end-members of " + name;
             rd.nextitem(cprompt);
-            getinteger(rd.wordtype, rd.word, cprompt);
+            getinteger(rd.wordtype, rd.word, rd.in(cprompt));
             if (rd.ended()) bomb("read", "unexpected end of input", yourfault);
             if (rd.nexttype == valuetype::astring) {
                 const std::string eprompt = "name for end-member of " + name;

@@ -205,7 +205,7 @@ void AxSetup::readfile() {
 void AxSetup::solutionhead(const std::string& nameasread, ptype1& ph) {
     startsolutionphase(ph, nameasread);
     rd.nextitem("no of end-members in " + nameasread);
-    const int16 n = getinteger(rd.wordtype, rd.word, "no of end-members in " + nameasread);
+    const int16 n = getinteger(rd.wordtype, rd.word, rd.in("no of end-members in " + nameasread));
     // The record's capacity is checked before anything of the phase is stored.
     if (n < 2) bomb("setup phases", "less than 2 end-members in " + ph.name, yourfault);
     if (n > maxssem) {
@@ -232,7 +232,7 @@ void AxSetup::solutionhead(const std::string& nameasread, ptype1& ph) {
 
     if (rd.nexttype == valuetype::aninteger) {
         rd.nextitem("coding for " + ph.longname);
-        ph.coding = getinteger(rd.wordtype, rd.word, "coding for " + ph.longname);
+        ph.coding = getinteger(rd.wordtype, rd.word, rd.in("coding for " + ph.longname));
     }
     if (ph.coding != 1 && ph.coding != 2) {
         bomb("setup phases", "bad encoding for " + ph.longname, yourfault);
@@ -244,8 +244,8 @@ void AxSetup::solutionhead(const std::string& nameasread, ptype1& ph) {
         rd.nextitem("fullname for " + ph.longname);
         getname(ph.fullname, rd.wordtype, rd.word, "fullname for " + ph.longname);
         rd.nextitem("no of oxygens in (ref) formula for " + ph.longname);
-        ph.oxygens =
-            getsingle(rd.wordtype, rd.word, "no of oxygens in (ref) formula for " + ph.longname);
+        ph.oxygens = getsingle(rd.wordtype, rd.word,
+                               rd.in("no of oxygens in (ref) formula for " + ph.longname));
         if (!rd.nextis("verbatim")) {
             if (rd.nextis("also") || rd.nextis("samecoding")) {
                 samecodinglist(ph);

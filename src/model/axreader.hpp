@@ -50,6 +50,10 @@ struct AxWords {
     void readline(std::string& line, bool& isend);
 
     bool ended() const { return nexttype == valuetype::anemptystring; }
+    // `context` of an input error followed by the a-x file: ` in "<file>"`.
+    std::string in(std::string_view context) const {
+        return std::string(context) + " in \"" + file.name() + "\"";
+    }
     bool nextis(std::string_view w) const { return next == w; }
 
     Session& ses;

@@ -81,7 +81,7 @@ bool ischarged(std::string_view name) {
 
 void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt) {
     rd.nextitem("no of sxterms" + prompt);
-    const int16 nsx = getinteger(rd.wordtype, rd.word, "no of sxterms" + prompt);
+    const int16 nsx = getinteger(rd.wordtype, rd.word, rd.in("no of sxterms" + prompt));
     if (nsx < 1) bomb(label, "too few sxterms" + prompt, yourfault);
     if (nsx > maxsxterms) bomb(label, "too many sxterms" + maxtext(maxsxterms), yourfault);
     e.nsxterms = nsx;
@@ -89,7 +89,7 @@ void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt)
         sxtermtype& sx = e.sxterm[i];
         sx.coef = 1;
         rd.nextitem("no of xterms" + prompt);
-        const int16 nx = getinteger(rd.wordtype, rd.word, "no of xterms" + prompt);
+        const int16 nx = getinteger(rd.wordtype, rd.word, rd.in("no of xterms" + prompt));
         if (nx < 1) bomb(label, "too few x terms" + prompt, yourfault);
         if (nx > maxxterms) bomb(label, "too many x terms" + maxtext(maxxterms), yourfault);
         sx.nxterms = nx;
@@ -97,10 +97,10 @@ void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt)
             xtermtype& x = sx.xterm[j];
             const std::string cprompt = "constant in " + ord(j) + " term" + prompt;
             rd.nextitem(cprompt);
-            getrational(rd.wordtype, rd.word, x.constnum, x.constden, cprompt);
+            getrational(rd.wordtype, rd.word, x.constnum, x.constden, rd.in(cprompt));
             const std::string nprompt = "no of terms in " + ord(j) + " term" + prompt;
             rd.nextitem(nprompt);
-            const int16 nt = getinteger(rd.wordtype, rd.word, nprompt);
+            const int16 nt = getinteger(rd.wordtype, rd.word, rd.in(nprompt));
             if (nt < 0) bomb(label, "too few terms in x" + prompt, yourfault);
             if (nt > maxxtermvars)
                 bomb(label, "too many terms in x" + maxtext(maxxtermvars), yourfault);
@@ -108,12 +108,12 @@ void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt)
             for (int k = 1; k <= nt; ++k) {
                 const std::string of = ord(k) + " of " + ord(j) + " term" + prompt;
                 rd.nextitem("mult in " + of);
-                getrational(rd.wordtype, rd.word, x.num[k], x.den[k], "mult in " + of);
+                getrational(rd.wordtype, rd.word, x.num[k], x.den[k], rd.in("mult in " + of));
                 const std::string iprompt = "index/name in " + of;
                 rd.nextitem(iprompt);
                 int16 idx = 0;
                 if (rd.wordtype == valuetype::aninteger) {
-                    idx = getinteger(rd.wordtype, rd.word, iprompt);
+                    idx = getinteger(rd.wordtype, rd.word, rd.in(iprompt));
                     if (idx < 1 || idx > ph.nvar) bomb(label, "illegal " + iprompt, yourfault);
                 } else if (rd.wordtype == valuetype::astring) {
                     for (int v = 1; v <= ph.nvar && idx == 0; ++v) {
@@ -142,22 +142,22 @@ void AxSetup::readratio(termtype& e, const std::string& prompt, xvarnames& names
     xtermtype& x = sx.xterm[1];
     const std::string cprompt = "constant in 1st term" + prompt;
     rd.nextitem(cprompt);
-    getrational(rd.wordtype, rd.word, x.constnum, x.constden, cprompt);
+    getrational(rd.wordtype, rd.word, x.constnum, x.constden, rd.in(cprompt));
     const std::string nprompt = "no of terms in 1st term" + prompt;
     rd.nextitem(nprompt);
-    const int16 nt = getinteger(rd.wordtype, rd.word, nprompt);
+    const int16 nt = getinteger(rd.wordtype, rd.word, rd.in(nprompt));
     if (nt < 0) bomb(label, "too few terms in x" + prompt, yourfault);
     if (nt > maxxtermvars) bomb(label, "too many terms in x" + maxtext(maxxtermvars), yourfault);
     x.nx = nt;
     for (int k = 1; k <= nt; ++k) {
         const std::string of = ord(k) + " of 1st term" + prompt;
         rd.nextitem("mult in " + of);
-        getrational(rd.wordtype, rd.word, x.num[k], x.den[k], "mult in " + of);
+        getrational(rd.wordtype, rd.word, x.num[k], x.den[k], rd.in("mult in " + of));
         const std::string iprompt = "index/name in " + of;
         rd.nextitem(iprompt);
         if (rd.wordtype == valuetype::aninteger) {
             // A number stands for a named quantity by its place; its meaning is the user's.
-            x.idx[k] = getinteger(rd.wordtype, rd.word, iprompt);
+            x.idx[k] = getinteger(rd.wordtype, rd.word, rd.in(iprompt));
         } else if (rd.wordtype == valuetype::astring) {
             int16 idx = 0;
             for (int v = 1; v <= nnames && idx == 0; ++v) {
@@ -209,12 +209,12 @@ void AxSetup::readvariable(ptype1& ph, int i) {
     } else {
         const std::string gprompt = "guess for " + v.name;
         rd.nextitem(gprompt);
-        v.guess = getsingle(rd.wordtype, rd.word, gprompt);
+        v.guess = getsingle(rd.wordtype, rd.word, rd.in(gprompt));
         if (v.guess == 0) bomb(label, gprompt + " is zero", yourfault);
         if (rd.nextis("sd")) {
             rd.nextitem("sd of " + v.name);
             rd.nextitem("sd of " + v.name);
-            v.guesssd = getsingle(rd.wordtype, rd.word, "sd of " + v.name);
+            v.guesssd = getsingle(rd.wordtype, rd.word, rd.in("sd of " + v.name));
             if (v.guesssd < 0 || v.guesssd > 1) v.guesssd = 0;
         }
     }
@@ -227,9 +227,9 @@ void AxSetup::readvariable(ptype1& ph, int i) {
     if (rd.nextis("range")) {
         rd.nextitem("range of " + v.name);
         rd.nextitem("lower limit of " + v.name);
-        const real lower = getsingle(rd.wordtype, rd.word, "lower limit of " + v.name);
+        const real lower = getsingle(rd.wordtype, rd.word, rd.in("lower limit of " + v.name));
         rd.nextitem("upper limit of " + v.name);
-        const real upper = getsingle(rd.wordtype, rd.word, "upper limit of " + v.name);
+        const real upper = getsingle(rd.wordtype, rd.word, rd.in("upper limit of " + v.name));
         if (upper < lower) bomb("read", "lower limit > upper limit (1)", yourfault);
         v.lowerread = lower;
         v.upperread = upper;
@@ -301,15 +301,15 @@ void AxSetup::readnonideal(ptype1& ph, int16 n) {
         getname(ph.wname[k], rd.wordtype, rd.word, defaultname);
         const std::string& wn = ph.wname[k];
         rd.nextitem("a in w=a+bT+cP in " + wn);
-        ph.wa[k] = getsingle(rd.wordtype, rd.word, "a in w=a+bT+cP in " + wn);
+        ph.wa[k] = getsingle(rd.wordtype, rd.word, rd.in("a in w=a+bT+cP in " + wn));
         rd.nextitem("b in w=a+bT+cP in " + wn);
-        ph.wb[k] = getsingle(rd.wordtype, rd.word, "b in w=a+bT+cP in " + wn);
+        ph.wb[k] = getsingle(rd.wordtype, rd.word, rd.in("b in w=a+bT+cP in " + wn));
         rd.nextitem("c in w=a+bT+cP in " + wn);
-        ph.wc[k] = getsingle(rd.wordtype, rd.word, "c in w=a+bT+cP in " + wn);
+        ph.wc[k] = getsingle(rd.wordtype, rd.word, rd.in("c in w=a+bT+cP in " + wn));
         if (rd.nextis("sd")) {
             rd.nextitem("expecting to enter sd(w)");
             rd.nextitem("sd for " + wn);
-            ph.wsd[k] = getsingle(rd.wordtype, rd.word, "sd for " + wn);
+            ph.wsd[k] = getsingle(rd.wordtype, rd.word, rd.in("sd for " + wn));
             checkinput(ph.wsd[k] >= 0, label, "sd of " + wn + " in " + ph.name, ph.wsd[k],
                        "must not be negative", run.ax.filename);
             ph.wsddefault[k] = false;
@@ -326,11 +326,11 @@ void AxSetup::readnonideal(ptype1& ph, int16 n) {
             sizenames[i] = sizename;
             const std::string head = "value of " + sizename;
             rd.nextitem(head + "a, in a + bT + cP");
-            ph.alphaa[i] = getsingle(rd.wordtype, rd.word, head + "a, in a + bT + cP");
+            ph.alphaa[i] = getsingle(rd.wordtype, rd.word, rd.in(head + "a, in a + bT + cP"));
             rd.nextitem(head + "b, in a + bT + cP");
-            ph.alphab[i] = getsingle(rd.wordtype, rd.word, head + "b, in a + bT + cP");
+            ph.alphab[i] = getsingle(rd.wordtype, rd.word, rd.in(head + "b, in a + bT + cP"));
             rd.nextitem(head + "c, in a + bT + cP");
-            ph.alphac[i] = getsingle(rd.wordtype, rd.word, head + "c, in a + bT + cP");
+            ph.alphac[i] = getsingle(rd.wordtype, rd.word, rd.in(head + "c, in a + bT + cP"));
         }
     }
 }
@@ -368,18 +368,18 @@ void AxSetup::readdqf(const DqfFields& d, int16 nmake, const std::string& emname
     }
     const std::string tail = " in a+bT+cP in DQF term for " + emname;
     rd.nextitem("a" + tail);
-    d.a = getsingle(rd.wordtype, rd.word, "a" + tail);
+    d.a = getsingle(rd.wordtype, rd.word, rd.in("a" + tail));
     rd.nextitem("b" + tail);
-    d.b = getsingle(rd.wordtype, rd.word, "b" + tail);
+    d.b = getsingle(rd.wordtype, rd.word, rd.in("b" + tail));
     d.b += bshift;
     rd.nextitem("c" + tail);
-    d.c = getsingle(rd.wordtype, rd.word, "c" + tail);
+    d.c = getsingle(rd.wordtype, rd.word, rd.in("c" + tail));
 }
 
 void AxSetup::readmake(const MakeFields& m, const std::string& emname, bool mustdiffer) {
     const std::string nprompt = "no of end-members to construct " + emname;
     rd.nextitem(nprompt);
-    m.nmake = getinteger(rd.wordtype, rd.word, nprompt);
+    m.nmake = getinteger(rd.wordtype, rd.word, rd.in(nprompt));
     if (calib && m.nmake != 1)
         bomb(label, "several end-member make not allowed in lsqds", yourfault);
     if (m.nmake < 1) bomb(label, "too few end-members to construct " + emname, yourfault);
@@ -412,7 +412,7 @@ void AxSetup::readmake(const MakeFields& m, const std::string& emname, bool must
         }
         const std::string kprompt = "coeffs of end-members to construct " + emname;
         rd.nextitem(kprompt);
-        getrational(rd.wordtype, rd.word, nums[k], dens[k], kprompt);
+        getrational(rd.wordtype, rd.word, nums[k], dens[k], rd.in(kprompt));
     }
     m.makeden = lcmden(dens, m.nmake);
     for (int k = 1; k <= m.nmake; ++k) {
@@ -456,14 +456,14 @@ void AxSetup::readendmember(ptype1& ph, int i) {
 
     const std::string cprompt = "normalisation constant in tmf for " + em.name;
     rd.nextitem(cprompt);
-    em.tmfconst = getsingle(rd.wordtype, rd.word, cprompt);
+    em.tmfconst = getsingle(rd.wordtype, rd.word, rd.in(cprompt));
     em.tmfrational = rd.wordtype == valuetype::arational;
     checkinput(em.tmfconst > 0, label, "ideal-activity constant of " + em.name + " in " + ph.name,
                em.tmfconst, "must be above 0", run.ax.filename);
 
     const std::string tprompt = "no of sf terms in tmf for " + em.name;
     rd.nextitem(tprompt);
-    em.ntmf = getinteger(rd.wordtype, rd.word, tprompt);
+    em.ntmf = getinteger(rd.wordtype, rd.word, rd.in(tprompt));
     if (em.ntmf < 1) bomb(label, "too few terms in tmf for " + em.name, yourfault);
     if (em.ntmf > maxtmf) {
         bomb(label, "too many terms in tmf for " + em.name + maxtext(maxtmf), yourfault);
@@ -482,7 +482,7 @@ void AxSetup::readendmember(ptype1& ph, int i) {
         if (f.sf == 0) bomb(label, rd.word + " not a sf name: " + sprompt, yourfault);
         const std::string pprompt = "power for " + ord(k) + " sf term in tmf for " + em.name;
         rd.nextitem(pprompt);
-        getrational(rd.wordtype, rd.word, f.pnum, f.pden, pprompt);
+        getrational(rd.wordtype, rd.word, f.pnum, f.pden, rd.in(pprompt));
         const real power = static_cast<real>(f.pnum) / static_cast<real>(f.pden);
         checkinput(power > 0, label, "site multiplicity (" + pprompt + ")", power,
                    "must be above 0", run.ax.filename);
@@ -518,7 +518,7 @@ void AxSetup::readendmember(ptype1& ph, int i) {
             for (int k = 1; k <= ph.nvar; ++k) {
                 const std::string xprompt = "coeffs in x defining pure end-members for " + em.name;
                 rd.nextitem(xprompt);
-                getrational(rd.wordtype, rd.word, nums[k], dens[k], xprompt);
+                getrational(rd.wordtype, rd.word, nums[k], dens[k], rd.in(xprompt));
                 l = lcm(l, dens[k]);
             }
             em.checkden = li2i(l);
@@ -563,7 +563,7 @@ void AxSetup::solutionbody(ptype1& ph, int16 n) {
 
     const std::string sprompt = "no of sf vars for " + ph.longname;
     rd.nextitem(sprompt);
-    ph.nsf = getinteger(rd.wordtype, rd.word, sprompt);
+    ph.nsf = getinteger(rd.wordtype, rd.word, rd.in(sprompt));
     if (ph.nsf < 2) bomb(label, "less than 2 sf vars for " + ph.name, yourfault);
     if (ph.nsf > maxsf) bomb(label, "too many  sf vars for " + ph.name + maxtext(maxsf), yourfault);
     for (int k = 1; k <= ph.nsf; ++k) {

@@ -68,7 +68,8 @@ public:
         const valuetype t = whatisreal(w, x, read);
         if ((t != valuetype::aninteger && t != valuetype::areal) || !read) {
             bomb("readthermo",
-                 "expecting a number; got: " + std::string(w) + " - " + std::string(context),
+                 "expecting a number; got: " + std::string(w) + " - " + std::string(context) +
+                     " in \"" + f_.name() + "\"",
                  yourfault);
         }
         return x;
@@ -80,7 +81,8 @@ public:
         std::string msg;
         if (whatis(w) != valuetype::aninteger || !str2int(w, i, msg)) {
             bomb("readthermo",
-                 "expecting an integer; got: " + std::string(w) + " - " + std::string(context),
+                 "expecting an integer; got: " + std::string(w) + " - " + std::string(context) +
+                     " in \"" + f_.name() + "\"",
                  yourfault);
         }
         return i;

@@ -315,7 +315,8 @@ TEST(CalibXpFile, ReadingErrors) {
     const std::vector<Case> cases = {
         {head + "1 A B unknowncomps\n", "readxy", "need univariant keyword"},
         {head + "1 A Q\n", "readrc", "not recognised \"Q\""},
-        {head + "x A B\n", "getinteger", "expecting an integer (1); got: x - reading xp code"},
+        {head + "x A B\n", "getinteger",
+         "expecting an integer (1); got: x - reading xp code in \"ds-xp.txt\""},
         {head + "1 A B\n -1 1 1\n1 0 x\n0 5 690 0 0.5\n0 5 690 0 -0.5\n-1\n0\n", "readxy",
          "activity of B in bracket 2 of experiment 1 = -0.5 in \"ds-xp.txt\": must be above 0"},
         {head + "1 A B\n -1 1 1\n1 0 x\n0 5 690 0\n", "readxy", "not enough info 2"},

@@ -689,20 +689,21 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         // that value, not read as the name of the next phase.
         {"m2-avp-pure",
          {{"qv-axrock.txt", "py 0.20 0.03", "py 1e5000 0.03"}},
-         {"expecting a single (1); got: 1e5000 - fixed activity forpy"}},
+         {"expecting a single (1); got: 1e5000 - fixed activity forpy in \"qv-axrock.txt\""}},
         {"m3-calcite-quartz",
          {{"qv-axset.txt", "\nq\n", "\nq nan\n"}},
-         {"expecting a single (1); got: nan - fixed activity forq"}},
+         {"expecting a single (1); got: nan - fixed activity forq in \"qv-axset.txt\""}},
         {"m2-avt-exchange",
          {{"qv-axxch.txt", "py 0.02 0.004", "py 0.02 -inf"}},
-         {"expecting a single (1); got: -inf - sd of fixed activity forpy"}},
+         {"expecting a single (1); got: -inf - sd of fixed activity forpy in \"qv-axxch.txt\""}},
         {"m2-avp-pure",
          {{"qv-axrock.txt", "gr 0.03 0.01", "gr 0.03 -1"}},
          {"sd of fixed activity for gr = -1 in \"qv-axrock.txt\": must not be negative"}},
         // A rational of a proportion or site fraction whose parts need more than 16 bits.
         {"m2-avt-order",
          {{"qv-axgbt.txt", "p(py) 1 1 1 2 -1 x -1 Q", "p(py) 1 1 1e20 2 -1 x -1 Q"}},
-         {"expecting a rational (2); got: 1e20 - constant in 1st term in p(py)"}},
+         {"expecting a rational (2); got: 1e20 - constant in 1st term in p(py) in "
+          "\"qv-axgbt.txt\""}},
         // A starting guess so small that the rock's activities underflow to 0.
         {"m3-olivine-activities",
          {{"qv-axset.txt", "x(ol) 0.2", "x(ol) 1e-4000"}},

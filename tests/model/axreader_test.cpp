@@ -338,10 +338,10 @@ TEST(AxReader, MalformedFilesStopWithTheirMessages) {
         {"W(di,jd) 26", "W(didj) 26", "setupphases", "W not strictsyntax"},
         {"W(py,alm) 2.5", "W(alm,py) 2.5", "", ""},  // either order
         {"W(di,jd) 26", "W(di,jd) 1e99999", "reading",
-         "expecting a single (1); got: 1e99999 - a in w=a+bT+cP in W(di,jd)"},
+         "expecting a single (1); got: 1e99999 - a in w=a+bT+cP in W(di,jd) in \"qv-t.txt\""},
         // Numbers out of range or out of sense, refused where read.
         {"W(di,jd) 26", "W(di,jd) 1e4000", "reading",
-         "expecting a single (1); got: 1e4000 - a in w=a+bT+cP in W(di,jd)"},
+         "expecting a single (1); got: 1e4000 - a in w=a+bT+cP in W(di,jd) in \"qv-t.txt\""},
         {"W(py,gr)  31  0 0     sd 3", "W(py,gr)  31  0 0     sd -3", "setup phases",
          "sd of W(py,gr) in g = -3 in \"qv-t.txt\": must not be negative"},
         {"jd 1 2 xAlM1 1", "jd 1 2 xAlM1 0", "setup phases",

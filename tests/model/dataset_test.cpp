@@ -519,9 +519,9 @@ TEST(Dataset, MalformedFilesStopInPassOne) {
         {"6x", good.substr(0, good.find("cc ")), "readthermo",
          "unexpected end of file - end-member records"},
         {"6x", replaced(good, "  4 5", "  4 x5"), "readthermo",
-         "expecting a number; got: x5 - covariance"},
+         "expecting a number; got: x5 - covariance in \"qv-ds6x.txt\""},
         {"6x", replaced(good, "  4 5", "  4 1e99999"), "readthermo",
-         "expecting a number; got: 1e99999 - covariance"},
+         "expecting a number; got: 1e99999 - covariance in \"qv-ds6x.txt\""},
     };
     for (const auto& c : cases) {
         DatasetRun d;
@@ -561,7 +561,7 @@ TEST(Dataset, NumbersOutOfSenseStopNamingTheFile) {
         {"6x", replaced(good, "aa     AB   1", "aa     AB  -1"), "readthermo",
          "site multiplicity of aa = -1 in \"qv-ds6x.txt\": must not be negative"},
         {"6x", replaced(good, "  4 5", "  4 1e4000"), "readthermo",
-         "expecting a number; got: 1e4000 - covariance"},
+         "expecting a number; got: 1e4000 - covariance in \"qv-ds6x.txt\""},
         // covariances are held at single precision
         {"6x", replaced(good, "  4 5", "  4 1e70"), "readthermo",
          "covariance of H = 1.00000e+70 in \"qv-ds6x.txt\": beyond the range of the covariances"},
@@ -629,7 +629,7 @@ TEST(Dataset, BadRecordsStopInTheLaterPasses) {
         d.choose({"aa"});
         readthermo(d.ts.ses, d.run, 2);
         EXPECT_BOMB(readthermo(d.ts.ses, d.run, 3), "readthermo",
-                    "expecting a number; got: 1OOO.00 - data of aa");
+                    "expecting a number; got: 1OOO.00 - data of aa in \"qv-ds6x.txt\"");
     }
 }
 
