@@ -728,6 +728,72 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
     }
 }
 
+// A number word longer than the 22 characters of a name (as "%.17e" or a repr writes it), in a
+// script's bulk line, an a-x W, a dataset value and a console answer: read as written, the run
+// is that of the same number written short; one that is not a number as a whole stops the run
+// naming it (and its file), never read as the number its first 22 characters make (which each
+// of these words was before: 1, 0.25, -6.28 and 2).
+TEST(WholeRunInputErrors, LongNumberWordsAreReadWholeOrRefused) {
+    struct Case {
+        std::string base;
+        std::string file;
+        std::string before, original, after;  // the word the case has, in its context
+        std::string longword;
+        std::string shortword;
+        std::string shown;  // text the screen of the bad word's run must hold
+    };
+    const std::vector<Case> cases = {
+        {"m1-pseudo-modes", "qv-pseudo.txt", "bulk 40 5 45 ", "10", " ", "1.00000000000000000e-05",
+         "0.00001", "for bulk, info includes \"1.00000000000000000e-05x\", not just reals"},
+        {"m2-avt-solution", "qv-axgbt.txt", "W(py,alm) ", "2.5", " 0 0", "0.25000000000000000e+01",
+         "2.5", "got: 0.25000000000000000e+01x - a in w=a+bT+cP in W(py,alm) in \"qv-axgbt.txt\""},
+        {"m1-pseudo-modes", "qv-ds62.txt", "    0  ", "-6281.960", "   0.26950",
+         "-6.28196000000000000e+03", "-6281.96",
+         "got: -6.28196000000000000e+03x - data of py in \"qv-ds62.txt\""},
+        {"m1-calctatp-isopleth", "stdin.txt", "", "0.2", "\n", "2.00000000000000000e-01", "0.2",
+         "got: 2.00000000000000000e-01x - for isopleth values"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.longword);
+        // the case's files with `word` in place of its own; the files the run leaves but that
+        // one, and its exit code
+        const auto run = [&](const std::string& word, int& exitcode) {
+            std::map<std::string, std::string> inputs = caseinputs(c.base);
+            std::string& text = inputs[c.file];
+            const std::string from = c.before + c.original + c.after;
+            const std::size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) text.replace(at, from.size(), c.before + word + c.after);
+            qv::test::TempDir work;
+            exitcode = runin(work, inputs);
+            std::map<std::string, std::string> files;
+            for (const auto& name : filesin(work.path())) {
+                if (name != c.file) files[name] = masked(slurp(work.path() / name));
+            }
+            return files;
+        };
+        int shortexit = -1;
+        int longexit = -1;
+        int badexit = -1;
+        const auto shortrun = run(c.shortword, shortexit);
+        auto longrun = run(c.longword, longexit);
+        EXPECT_EQ(longexit, shortexit);
+        // the log echoes a console answer as it was typed
+        for (auto& [name, text] : longrun) {
+            for (std::size_t at = text.find(c.longword); at != std::string::npos;
+                 at = text.find(c.longword, at)) {
+                text.replace(at, c.longword.size(), c.shortword);
+            }
+        }
+        EXPECT_TRUE(longrun == shortrun);
+        const auto badrun = run(c.longword + "x", badexit);
+        EXPECT_EQ(badexit, 1);
+        const std::string& screen = badrun.at("screen.out");
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << c.shown << "\n" << screen;
+        EXPECT_EQ(screen.find("shouldn't have happened"), std::string::npos) << screen;
+    }
+}
+
 // Runs the program in a fresh folder holding `inputs` (typed answers from their "stdin.txt");
 // the run must end by itself without a fatal stop. Returns the files the folder then holds.
 std::map<std::string, std::string> runwithoutstop(
