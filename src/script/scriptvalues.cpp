@@ -21,8 +21,17 @@ std::string degc(real t) {
            "C";
 }
 
-constexpr real tlowc = 9.85L;      // 283 K
-constexpr real thighc = 2726.85L;  // 3000 K
+// A limit of the T range in degrees C as the script reader takes it when written out: the
+// limit itself, written in a script, is within the range.
+real limitasread(std::string_view text) {
+    real x = 0;
+    std::string msg;
+    if (!str2real(text, x, msg)) bomb("limitasread", msg, myfault);
+    return x;
+}
+
+const real tlowc = limitasread("9.85");      // 283 K
+const real thighc = limitasread("2726.85");  // 3000 K
 
 // After a reader's message: stop under "strictscripting", else count the problem and say what
 // happens next.

@@ -119,6 +119,14 @@ TEST(DiagramPT, TooFewNumbersAndRangesBeyondTheLimits) {
                          "C; default used\n"));
     EXPECT_REL_NEAR(hot.w.tminall, 673.15L, 1e-18L);
     EXPECT_EQ(hot.w.tmaxall, 3000);
+
+    // the limits themselves, written out in degrees C, are within the range
+    ScriptRun edges("n\n");
+    edges.read(mandatory + "diagramPT 1 10 9.85 2726.85\n");
+    EXPECT_FALSE(contains(edges.screen(), "T range")) << edges.screen();
+    EXPECT_EQ(edges.t.ses.prefs.scriptproblems, 0);
+    EXPECT_REL_NEAR(edges.w.tminall, 283.0L, 1e-15L);
+    EXPECT_REL_NEAR(edges.w.tmaxall, 3000.0L, 1e-15L);
 }
 
 TEST(Levels, OutOfRangeGivesTheMessageAndTheDefault) {
