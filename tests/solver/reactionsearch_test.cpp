@@ -151,6 +151,17 @@ TEST(RealReaction, NullVectorWithMinusOne) {
         {"a dependent extra column", {{1, 2, 3, 5}, {0, 0, 0, 0}}, {{1, 5}, {4, -1}}},
         // The first pivot lies in the second row: the rows are exchanged.
         {"a pivot below the diagonal", {{0, 1, 1}, {1, 0, 1}}, {{1, 1}, {2, 1}, {3, -1}}},
+        // Two phases whose compositions differ by 2^-12 (two near the crest of a solvus, say)
+        // and a rock between them, rows scaled to their amounts: the lever rule gives 1/4 and
+        // 3/4. A difference of that size is a pivot, never taken as 0.
+        {"compositions 2^-12 apart",
+         {{1, 1, 1}, {1, 1 + 1.0L / 4096, 1 + 3.0L / 16384}},
+         {{1, 0.25L}, {2, 0.75L}, {3, -1}}},
+        // Differences below 1e-5 of the amounts count as 0: the compositions 2^-20 apart are
+        // one, and the first phase makes the rock alone.
+        {"compositions 2^-20 apart",
+         {{1, 1, 1}, {1, 1 + 1.0L / 1048576, 1 + 1.0L / 2097152}},
+         {{1, 1}, {2, 0}, {3, -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

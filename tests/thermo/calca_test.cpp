@@ -123,6 +123,48 @@ TEST(Calca, VanLaarBinaryAndSizesOfOne) {
                     1e-15L);
 }
 
+// An end-member with both species on a site of two positions carries a constant in its ideal
+// activity: in an A2-AB solution (x = x(B), p(A2) = 1 - 2x, p(AB) = 2x, xA = 1 - x, xB = x)
+// a(A2) = xA^2 and a(AB) = 4 xA xB, which is 1 at the pure AB, where xA = xB = 1/2.
+TEST(Calca, IdealActivityKeepsItsConstant) {
+    ptype1 ph;
+    ph.name = "ab";
+    ph.nem = 2;
+    ph.nvar = 1;
+    ph.var[1].name = "x(ab)";
+    ph.nsf = 2;
+    ph.sfname[1] = "xA";
+    ph.sfname[2] = "xB";
+    ph.sf[1] = lin(1, 1, {{-1, 1, 1}});
+    ph.sf[2] = lin(0, 1, {{1, 1, 1}});
+    ph.p[1] = lin(1, 1, {{-2, 1, 1}});
+    ph.p[2] = lin(0, 1, {{2, 1, 1}});
+    ph.em[1].name = "A2";
+    ph.em[1].ntmf = 1;
+    ph.em[1].tmf[1] = {1, 2, 1};
+    ph.em[2].name = "AB";
+    ph.em[2].tmfconst = 4;
+    ph.em[2].ntmf = 2;
+    ph.em[2].tmf[1] = {1, 1, 1};
+    ph.em[2].tmf[2] = {2, 1, 1};
+    ph.model = axtype::ideal;
+    Calc c;
+    c.addss(ph);
+    c.addpure("q");
+    c.layout();
+    const real x = 0.3L;
+    const real xa = 1 - x;
+    c.activities(at3(x), p0, t0);
+    EXPECT_REL_NEAR(c.act[1], xa * xa, 1e-15L);
+    EXPECT_REL_NEAR(c.act[2], 4 * xa * x, 1e-15L);
+    EXPECT_REL_NEAR((*c.ssr)[1].aideal[2], 4 * xa * x, 1e-15L);
+    // The activities of given compositions (rock calculations, reaction diagrams) alike.
+    eqvector at;
+    at[1] = x;
+    const ActivitiesSd r = calcactivitysd(ph, at, p0, t0, controlboolean::yes);
+    EXPECT_REL_NEAR(r.a[2], 4 * xa * x, 1e-15L);
+}
+
 // Every fixture phase in one calculation, with a pure phase between nothing: the ternary van
 // Laar phase (positions 3-4), the ordered two-site phase (5-6), a four-species fluid (7-9) and
 // the aqueous phase (10-11).
