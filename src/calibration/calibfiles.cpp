@@ -1,8 +1,12 @@
 #include "calibration/calibfiles.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "base/fatal.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 #include "textio/words.hpp"
 
@@ -86,6 +90,134 @@ void CalibReader::skipline() {
 }  // namespace qv
 
 namespace qv {
+namespace {
+
+// The decimal number a text of the number text stands for ("-0.0400", "1.e-10"): its sign, its
+// digits without leading and trailing zeros, and the power of ten of the last of them; a zero has
+// no digits, no sign and the power 0.
+struct DecimalNumber {
+    bool negative = false;
+    std::string digits;
+    long exponent = 0;
+    bool operator==(const DecimalNumber&) const = default;
+};
+
+bool isdigit09(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::optional<DecimalNumber> decimalnumber(std::string_view text) {
+    const std::string t = trim(text);
+    DecimalNumber n;
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) n.negative = t[i++] == '-';
+    long decimals = 0;
+    bool point = false;
+    for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
+        if (t[i] == '.' && !point) {
+            point = true;
+        } else if (isdigit09(t[i])) {
+            n.digits += t[i];
+            if (point) ++decimals;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (n.digits.empty()) return std::nullopt;
+    long e = 0;
+    if (i < t.size()) {
+        ++i;
+        bool negative = false;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+        if (i == t.size()) return std::nullopt;
+        for (; i < t.size(); ++i) {
+            if (!isdigit09(t[i])) return std::nullopt;
+            e = std::min(10 * e + (t[i] - '0'), 100000L);
+        }
+        if (negative) e = -e;
+    }
+    n.exponent = e - decimals;
+    n.digits.erase(0, n.digits.find_first_not_of('0'));
+    while (!n.digits.empty() && n.digits.back() == '0') {
+        n.digits.pop_back();
+        ++n.exponent;
+    }
+    if (n.digits.empty()) n = DecimalNumber{};
+    return n;
+}
+
+// Whether the readers take `text` as a number (of at most a word's length) that is x.
+bool readsas(const std::string& text, real x) {
+    if (text.size() > static_cast<std::size_t>(maxwordlength)) return false;
+    const valuetype t = whatis(text);
+    real back = 0;
+    std::string msg;
+    return (t == valuetype::aninteger || t == valuetype::areal) && str2real(text, back, msg) &&
+           back == x;
+}
+
+// x as the ratio of two whole numbers of 16 bits ("1/181") that the readers of element amounts
+// take back as x; none where there is no such ratio.
+std::optional<std::string> ratiofield(real x) {
+    int32 num = 0;
+    int32 den = 1;
+    real2rational(x, num, den);
+    const auto fits = [](int32 v) {
+        return v >= -std::numeric_limits<int16>::max() && v <= std::numeric_limits<int16>::max();
+    };
+    if (den <= 1 || !fits(num) || !fits(den)) return std::nullopt;
+    if (static_cast<real>(num) / static_cast<real>(den) != x) return std::nullopt;
+    return std::to_string(num) + "/" + std::to_string(den);
+}
+
+}  // namespace
+
+std::optional<std::string> readbackfield(real x, int d, bool ratio) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const std::string fixed = trim(fixfield(x, 0, d));
+    if (readsas(fixed, x)) return fixed;
+    // beyond 15 the number text gives no more digits of its own, nor a fixed form beyond 18
+    // decimals
+    constexpr int mostdigits = 15;
+    constexpr long mostdecimals = 18;
+    for (int k = 1; k <= mostdigits; ++k) {
+        const std::string text = realfixstr(k, false, x);
+        if (!readsas(text, x)) continue;
+        // The fewest digits that read back as x stand for the decimal number read: the d
+        // decimals stand for it too where they are that number with zeros after it. Else the
+        // digits in fixed form where it reads back as well (it has as many decimals as they
+        // need), in exponent form where not.
+        const std::optional<DecimalNumber> digits = decimalnumber(text);
+        if (!digits) continue;
+        if (decimalnumber(fixed) == digits) return fixed;
+        const long decimals = std::max(0L, -digits->exponent);
+        if (decimals <= mostdecimals) {
+            const std::string fixedform = realfixstr(static_cast<int>(decimals), true, x);
+            if (readsas(fixedform, x) && decimalnumber(fixedform) == digits) return fixedform;
+        }
+        return text;
+    }
+    return ratio ? ratiofield(x) : std::nullopt;
+}
+
+std::string exactfield(real x, int w, int d, bool ratio) {
+    std::string fixed = fixfield(x, w, d);
+    const std::optional<std::string> text = readbackfield(x, d, ratio);
+    if (!text || *text == trim(fixed)) return fixed;
+    std::string s = *text;
+    if (static_cast<int>(s.size()) < w) s.insert(0, static_cast<std::size_t>(w) - s.size(), ' ');
+    return s;
+}
+
+void checkwritable(std::string_view proc, std::string_view what, real x, std::string_view file,
+                   bool ratio) {
+    checkinput(readbackfield(x, 0, ratio).has_value(), proc, what, x,
+               std::string("no number text of at most 15 significant digits") +
+                   (ratio ? " or ratio of 16-bit whole numbers" : "") +
+                   " reads back as it, so the dataset and end-member file the calibration writes "
+                   "could not hold it",
+               file);
+}
 
 std::string fixfield(real x, int w, int d) {
     if (!std::isfinite(x)) bomb("fixfield", "a value to write is not a finite number", yourfault);

@@ -2,6 +2,7 @@
 // Reading the calibration's text files: lines as words, and numbers as a free-format stream
 // that runs across line ends, with the remark that follows the numbers of a data line.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,20 @@ namespace qv {
 
 // x fixed-point with d decimals, right-justified in w columns (wider when it needs more).
 std::string fixfield(real x, int w, int d);
+// The text of x, a value as read, that reads back as x: the text of d decimals where it stands for
+// the same decimal number as the fewest significant digits (at most 15) that read back as x, else
+// those digits; with `ratio` (an element amount) and no such digits, the ratio of 16-bit whole
+// numbers that reads back as x ("1/181"). None when there is no such text (a value below the zero
+// threshold of the number text, or one that needs more digits).
+std::optional<std::string> readbackfield(real x, int d, bool ratio);
+// x, a value as read, in w columns: fixfield(x, w, d) where its d decimals stand for the value
+// read, else the text that reads back as it (readbackfield), right-justified and wider when it
+// needs more.
+std::string exactfield(real x, int w, int d, bool ratio = false);
+// A value as read that the calibration writes again (to its dataset or end-member file): it must
+// have a text that reads back as it (readbackfield), or the input error names it and its file.
+void checkwritable(std::string_view proc, std::string_view what, real x, std::string_view file,
+                   bool ratio = false);
 // An integer right-justified in w columns.
 std::string intfield(long v, int w);
 // Fields of a line written for reading again, read back as blank-separated words: a field that

@@ -10,6 +10,7 @@
 #include "calibration/calibfiles.hpp"
 #include "model/axprint.hpp"
 #include "model/axreader.hpp"
+#include "model/components.hpp"
 #include "model/datamodel.hpp"
 #include "model/emvalues.hpp"
 #include "solver/calcq.hpp"
@@ -72,13 +73,16 @@ void bwline(CalibReader& rd, tdrec& t) {
 }
 
 // The thermodynamic values of a record as read, each within the range every reader of
-// end-member data takes; the values formed from others (K0'', and theta where it is not read)
+// end-member data takes, and each with a text that reads back as it for the files the
+// calibration writes; the values formed from others (K0'', and theta where it is not read)
 // follow from these.
 void checkvalues(const tdrec& t, bool layout7, std::string_view file) {
     const auto check = [&](std::string_view what, real x) {
         checkemvalue("readth", t.name, what, x, file);
+        checkwritable("readth", std::string(what) + " of " + t.name, x, file);
     };
     check("H", t.H);
+    check("sd(H)", t.sdH);
     check("S", t.S);
     check("V", t.V);
     if (layout7 && t.tdcode >= 3 && t.tdcode <= 5) {
@@ -106,29 +110,21 @@ void checkvalues(const tdrec& t, bool layout7, std::string_view file) {
     check("extra value", t.type8value);
 }
 
-// What a dataset written from a record keeps of it. The writers give K0 and K0' with two
-// decimals, Smax with five and the value of type 8 with four, and the extra values of a record only
-// when they are there: Landau values with Smax above 0, Bragg-Williams values with n of 1 or more,
-// the value of type 8 when it is not 0. A record whose code asks for values the dataset would leave
-// out, or whose K0' would be written as one without a Tait equation of state, could not be read
-// back.
+// What a dataset written from a record keeps of it. The writers give each value as read, and the
+// extra values of a record only when they are there: Landau values with Smax above 0,
+// Bragg-Williams values with n of 1 or more, the value of type 8 when it is not 0. A record whose
+// code asks for values the dataset would leave out could not be read back.
 void checkwritten(const tdrec& t, std::string_view file) {
-    const real K0 = std::nearbyint(t.K0 * 100) / 100;
-    const real K0p = std::nearbyint(t.K0p * 100) / 100;
-    checktait("readth", "K0' of " + t.name + " with two decimals", t.V, K0, K0p,
-              K0 > 0 ? -K0p / K0 : 0, file);
     const std::string rule = "must be above 0 in a record of type code " +
                              std::to_string(t.tdcode) + ", or a dataset written from it leaves out";
     if (t.tdcode == 1 || t.tdcode == 4) {
-        const real Smax = std::nearbyint(t.Smax * 1e5L) / 1e5L;
-        checkinput(Smax > 0, "readth", "Smax of " + t.name + " with five decimals", Smax,
-                   rule + " its Landau values", file);
+        checkinput(t.Smax > 0, "readth", "Smax of " + t.name, t.Smax, rule + " its Landau values",
+                   file);
     } else if (t.tdcode == 2 || t.tdcode == 5) {
         checkinput(t.odn >= 1, "readth", "odn of " + t.name, t.odn,
                    rule + " its Bragg-Williams values", file);
     } else if (t.tdcode == 8) {
-        const real value = std::nearbyint(t.type8value * 1e4L) / 1e4L;
-        checkinput(value != 0, "readth", "extra value of " + t.name + " with four decimals", value,
+        checkinput(t.type8value != 0, "readth", "extra value of " + t.name, t.type8value,
                    "must not be 0 in a record of type code 8, or a dataset written from it leaves "
                    "it out",
                    file);
@@ -136,7 +132,10 @@ void checkwritten(const tdrec& t, std::string_view file) {
 }
 
 // Every composition as a run of the dataset written from the file can take it: as elements where
-// it gives no oxygen, and as oxides where some end-member of the file does (a run with that one).
+// it gives no oxygen, and as oxides where some end-member of the file does (a run with that one);
+// and the compositions together, as a run with every end-member of the file makes its components
+// (each component's amounts over the end-members whole numbers of 16 bits over one common
+// denominator of 16 bits).
 void checkcompositions(const Calibration& cal, std::string_view file) {
     static_assert(maxformula <= maxpairs);
     std::vector<CompositionPairs> pairs(static_cast<std::size_t>(cal.ntp) + 1);
@@ -158,6 +157,17 @@ void checkcompositions(const Calibration& cal, std::string_view file) {
         if (!oxygen) checkcomposition("readth", cal.tda[i].name, p, false, file);
         if (anyoxygen) checkcomposition("readth", cal.tda[i].name, p, true, file);
     }
+    ComponentTable table;
+    fillcomponenttable(table);
+    const auto ds = std::make_unique<Dataset>();
+    const auto c = std::make_unique<icmatrix>();
+    ds->dsfilename = std::string(file);
+    ds->nem = cal.ntp;
+    for (int16 i = 1; i <= cal.ntp; ++i) {
+        ds->emnames[i] = cal.tda[i].name;
+        ds->comp[i] = pairs[static_cast<std::size_t>(i)];
+    }
+    makeoxides(table, false, *ds, *c);
 }
 
 }  // namespace
@@ -200,6 +210,10 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             t.formulael[t.nel] = el;
             t.formulaamt[t.nel] = rd.number("element amount");
             checkelementamount("readth", t.name, el, t.formulaamt[t.nel], f.name());
+            checkwritable(
+                "readth",
+                "amount of element " + std::to_string(el) + " in the composition of " + t.name,
+                t.formulaamt[t.nel], f.name(), true);
             t.natoms += t.formulaamt[t.nel];
         }
         const bool melt = ismelt(t.name);
@@ -409,46 +423,47 @@ void writeemfile(Session& ses, Calibration& cal) {
         line(l1 + t.label);
         FieldLine l2(spaces(7));
         for (int k = 1; k <= t.nel; ++k) {
-            l2 << intfield(t.formulael[k], 2) << fixfield(t.formulaamt[k], 8, 2) << spaces(3);
+            l2 << intfield(t.formulael[k], 2) << exactfield(t.formulaamt[k], 8, 2, true)
+               << spaces(3);
         }
         line(l2.text() + "  0  " + std::to_string(t.nsite));
         line((FieldLine() << intfield(t.tdcode, 3) << fixfield(t.H, 12, 3)).text());
-        line(fixfield(t.S, 15, 5) + spaces(35) + rem(2));
-        line(fixfield(t.V, 15, 4) + spaces(35) + rem(3));
+        line(exactfield(t.S, 15, 5) + spaces(35) + rem(2));
+        line(exactfield(t.V, 15, 4) + spaces(35) + rem(3));
         if (einstein) {
-            line((FieldLine() << fixfield(t.cpalt1, 15, 5) << fixfield(t.cpalt2, 15, 10)
-                              << fixfield(t.theta, 9, 1))
+            line((FieldLine() << exactfield(t.cpalt1, 15, 5) << exactfield(t.cpalt2, 15, 10)
+                              << exactfield(t.theta, 9, 1))
                      .text() +
                  spaces(11) + rem(4));
         } else {
-            line((FieldLine() << fixfield(t.cpa, 15, 4) << fixfield(t.cpb, 15, 9)
-                              << fixfield(t.cpc, 9, 1) << fixfield(t.cpd, 10, 4))
+            line((FieldLine() << exactfield(t.cpa, 15, 4) << exactfield(t.cpb, 15, 9)
+                              << exactfield(t.cpc, 9, 1) << exactfield(t.cpd, 10, 4))
                      .text() +
                  " " + rem(4));
         }
-        line(fixfield(t.a0, 15, 7) + spaces(35) + rem(5));
+        line(exactfield(t.a0, 15, 7) + spaces(35) + rem(5));
         if (melt) {
-            line((FieldLine() << fixfield(t.K0, 15, 2) << fixfield(t.K0p, 6, 2)
-                              << fixfield(t.kmelt, 10, 5))
+            line((FieldLine() << exactfield(t.K0, 15, 2) << exactfield(t.K0p, 6, 2)
+                              << exactfield(t.kmelt, 10, 5))
                      .text() +
                  spaces(19) + rem(7));
         } else {
-            line((FieldLine() << fixfield(t.K0, 15, 2) << fixfield(t.K0p, 6, 2)).text() +
+            line((FieldLine() << exactfield(t.K0, 15, 2) << exactfield(t.K0p, 6, 2)).text() +
                  spaces(29) + rem(7));
         }
         if (t.tdcode == 1 || t.tdcode == 4) {
-            line((FieldLine() << fixfield(std::nearbyint(t.tcrit), 15, 0) << fixfield(t.Smax, 9, 5)
-                              << fixfield(t.Vmax, 8, 4))
+            line((FieldLine() << exactfield(t.tcrit, 15, 0) << exactfield(t.Smax, 9, 5)
+                              << exactfield(t.Vmax, 8, 4))
                      .text() +
                  spaces(18) + rem(8));
         } else if (t.tdcode == 2 || t.tdcode == 5) {
-            line((FieldLine() << fixfield(t.od1, 12, 2) << fixfield(t.od2, 8, 4)
-                              << fixfield(t.od3, 7, 2) << fixfield(t.od4, 8, 4)
-                              << intfield(t.odn, 6) << fixfield(t.odf, 7, 2))
+            line((FieldLine() << exactfield(t.od1, 12, 2) << exactfield(t.od2, 8, 4)
+                              << exactfield(t.od3, 7, 2) << exactfield(t.od4, 8, 4)
+                              << intfield(t.odn, 6) << exactfield(t.odf, 7, 2))
                      .text() +
                  spaces(2) + rem(8));
         } else if (t.tdcode == 8) {
-            line(fixfield(t.type8value, 12, 4) + spaces(38) + rem(8));
+            line(exactfield(t.type8value, 12, 4) + spaces(38) + rem(8));
         }
         line("");
     }
@@ -459,7 +474,7 @@ void writeemfile(Session& ses, Calibration& cal) {
             if (t.sdH0 >= 99) continue;
             std::string name = t.name;
             if (name.size() < 6) name.insert(0, 6 - name.size(), ' ');
-            line((FieldLine("1  " + name) << fixfield(t.H0, 12, 2) << fixfield(t.sdH0, 9, 2))
+            line((FieldLine("1  " + name) << exactfield(t.H0, 12, 2) << exactfield(t.sdH0, 9, 2))
                      .text() +
                  "    % " + stripbraces(t.linetext[1]));
         }

@@ -31,13 +31,12 @@ real regulark0pp(const std::string& k0field, const std::string& k0pfield) {
 // The values that end line 4 of a record.
 void extras(FieldLine& l, const tdrec& t, bool ion) {
     if (t.Smax > 0) {
-        l << fixfield(std::nearbyint(t.tcrit), 7, 0) << fixfield(t.Smax, 10, 5)
-          << fixfield(t.Vmax, 10, 4);
+        l << exactfield(t.tcrit, 7, 0) << exactfield(t.Smax, 10, 5) << exactfield(t.Vmax, 10, 4);
     } else if (t.type8value != 0 || ion) {
-        l << fixfield(t.type8value, 8, 4);
+        l << exactfield(t.type8value, 8, 4);
     } else if (t.odn > 0.5) {
-        l << fixfield(t.od1, 7, 2) << fixfield(t.od2, 7, 4) << fixfield(t.od3, 7, 2)
-          << fixfield(t.od4, 7, 4) << intfield(t.odn, 6) << fixfield(t.odf, 7, 2);
+        l << exactfield(t.od1, 7, 2) << exactfield(t.od2, 7, 4) << exactfield(t.od3, 7, 2)
+          << exactfield(t.od4, 7, 4) << intfield(t.odn, 6) << exactfield(t.odf, 7, 2);
     }
 }
 
@@ -137,34 +136,35 @@ void writeds(Session& ses, Calibration& cal, bool numericalon, bool hqzon) {
         }
         l1 << intfield(t.nsite, 4);
         for (int p = 1; p <= t.nel; ++p) {
-            l1 << intfield(t.formulael[p], 3) << fixfield(t.formulaamt[p], 9, 4);
+            l1 << intfield(t.formulael[p], 3) << exactfield(t.formulaamt[p], 9, 4, true);
         }
         l1 << "  0";
         if (i == 1) l1 << switches;
         text += l1.text() + "\n";
         FieldLine l2(old ? spaces(7) : std::string());
         if (!old) l2 << intfield(t.tdcode, 5);
-        l2 << fixfield(h, 11, 3) << fixfield(t.S, 10, 5) << fixfield(t.V, 9, 4);
+        l2 << (cal.writingresults ? fixfield(h, 11, 3) : exactfield(h, 11, 3))
+           << exactfield(t.S, 10, 5) << exactfield(t.V, 9, 4);
         text += l2.text() + "\n";
         FieldLine l3(spaces(4));
         if (einstein) {
-            l3 << fixfield(t.cpalt1, 11, 5) << fixfield(t.cpalt2, 15, 10)
-               << fixfield(t.theta, 10, 1);
+            l3 << exactfield(t.cpalt1, 11, 5) << exactfield(t.cpalt2, 15, 10)
+               << exactfield(t.theta, 10, 1);
         } else {
-            l3 << fixfield(t.cpa, 11, 4) << fixfield(t.cpb, 15, 9) << fixfield(t.cpc, 10, 1)
-               << fixfield(t.cpd, 10, 4);
+            l3 << exactfield(t.cpa, 11, 4) << exactfield(t.cpb, 15, 9) << exactfield(t.cpc, 10, 1)
+               << exactfield(t.cpd, 10, 4);
         }
         text += l3.text() + "\n";
         FieldLine l4;
-        const std::string k0 = fixfield(t.K0, 9, 2);
-        const std::string k0p = fixfield(t.K0p, 9, 2);
-        l4 << fixfield(t.a0, 18, 7) << k0 << k0p;
+        const std::string k0 = exactfield(t.K0, 9, 2);
+        const std::string k0p = exactfield(t.K0p, 9, 2);
+        l4 << exactfield(t.a0, 18, 7) << k0 << k0p;
         if (old) l4 << fixfield(t.K0pp, 11, 5);
         // The dataset reader takes K0'' after K0' in the Einstein variant, and holds it to the
         // regular -K0'/K0 of the values as written; eight decimals keep the Tait form of the
         // record.
         if (einstein) l4 << fixfield(regulark0pp(k0, k0p), 12, 8);
-        if (t.kmelt < 0 || melt) l4 << fixfield(t.kmelt, 11, 5);
+        if (t.kmelt < 0 || melt) l4 << exactfield(t.kmelt, 11, 5);
         if (old) {
             l4 << (t.Smax > 0                   ? "    1"
                    : t.odn > 0.5                ? "    2"

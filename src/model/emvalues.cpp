@@ -103,6 +103,15 @@ void checkeinsteinentropy(std::string_view proc, std::string_view em, real S, re
                    " atoms it gives no Einstein temperature of the thermal pressure (10636 / "
                    "(6.44 + 1000 S / atoms) infinite or below 0)",
                file);
+    const real theta = std::nearbyint(10636.0L / einsteindivisor(S, atoms));
+    checkinput(theta <= maxeinsteintheta, proc, "S of " + std::string(em), S,
+               "with " + shorttext(atoms) +
+                   " atoms it gives an Einstein temperature of the thermal pressure (10636 / "
+                   "(6.44 + 1000 S / atoms)) of " +
+                   realstr(theta) +
+                   " K: must be at most 1e6 K (far beyond any mineral; the thermal pressure of "
+                   "much larger ones overflows)",
+               file);
 }
 
 void checktait(std::string_view proc, std::string_view what, real V, real K0, real K0p, real K0pp,

@@ -41,9 +41,15 @@ void checkthermovalue(std::string_view proc, std::string_view what, real x, std:
 void checkemvalue(std::string_view proc, std::string_view em, std::string_view what, real x,
                   std::string_view file);
 
+// The largest Einstein temperature (K) of a thermal pressure worked out from an entropy: far
+// beyond any mineral, and well below the temperatures (about 1.7e6 K) whose thermal pressure at
+// the reference temperature overflows the reals.
+inline constexpr real maxeinsteintheta = 1e6L;
+
 // The entropy S (kJ/K) of `em`, a record whose Einstein temperature is worked out from it and
 // its atoms (10636 / (6.44 + 1000 S / atoms)) for the thermal pressure of its volume: the
-// divisor must be above 0, or that temperature is infinite or negative.
+// divisor must be above 0, or that temperature is infinite or negative, and the temperature at
+// most maxeinsteintheta.
 void checkeinsteinentropy(std::string_view proc, std::string_view em, real S, real atoms,
                           std::string_view file);
 // That divisor of the Einstein temperature.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,8 @@ TEST(CalibFiles, OldLayoutCalorimetryAndItsConversion) {
     writeemfile(fx.t.ses, cal);
     const std::string em = fx.dir.read("ds-em-i.txt");
     EXPECT_EQ(em.substr(0, 3), "6\n\n");
-    EXPECT_NE(em.find("\n*\n1       A    -1000.00     0.00    % H of A\n0\n"), std::string::npos);
+    // its sd as read, which two decimals would write as 0
+    EXPECT_NE(em.find("\n*\n1       A    -1000.00  0.00002    % H of A\n0\n"), std::string::npos);
     EXPECT_NE(fx.t.console.output.find("the emifile contains"), std::string::npos);
     // too few end-members for the old dataset layout: written in layout 6
     cal.writingresults = true;
@@ -282,6 +284,43 @@ TEST(CalibFiles, WrittenFieldsReadBack) {
     }
     EXPECT_BOMB(fixfield(std::numeric_limits<real>::infinity(), 8, 2), "fixfield",
                 "a value to write is not a finite number");
+}
+
+// A value as read is written with its field's decimals where they stand for the number given
+// (zeros after it), else with the digits it needs, in fixed form where it has one of at most 18
+// decimals, and an element amount that no digits give as its ratio; a value below the zero
+// threshold of the number text has no text that reads back.
+TEST(CalibFiles, ValuesAsReadAreWrittenWithTheDigitsTheyNeed) {
+    struct Case {
+        std::string given;
+        int decimals;
+        bool ratio;
+        std::string written;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"0.10", 5, false, "0.10000"},      {"-1000.0", 2, false, "-1000.00"},
+        {"750", 0, false, "750"},           {"0.33333", 2, true, "0.33333"},
+        {"0.004", 2, true, "0.004"},        {"0.004", 4, true, "0.0040"},
+        {"91.339", 1, false, "91.339"},     {"0.000001", 5, false, "0.000001"},
+        {"1/181", 4, true, "1/181"},        {"1/181", 4, false, ""},
+        {"2.5e-7", 7, false, "0.00000025"}, {"1e-13", 5, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given + " with " + std::to_string(c.decimals) + " decimals");
+        const real x = getsingle(whatis(c.given), c.given, "value");
+        const std::optional<std::string> text = readbackfield(x, c.decimals, c.ratio);
+        EXPECT_EQ(text.value_or(""), c.written);
+        if (!text) continue;
+        // right-justified in its field, and set off from the field before it when wider
+        const std::string line =
+            (FieldLine() << "1" << exactfield(x, 6, c.decimals, c.ratio)).text();
+        strings words;
+        int16 n = 0;
+        string2strings(line, static_cast<int>(line.size()), words, n);
+        ASSERT_EQ(n, 2) << line;
+        EXPECT_EQ(words[2], c.written);
+        EXPECT_EQ(line.size(), std::max<std::size_t>(7, c.written.size() + 2));
+    }
 }
 
 }  // namespace

@@ -613,17 +613,13 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
          {"T of an oxide calorimetry measurement = 1.00000e+20 in \"ds-xp.txt\": must be at "
           "most 1e6 K"}},
         // end-member values that the dataset and end-member file the calibration writes would
-        // lose: a K0' that two decimals leave without a Tait equation of state, and extra values
-        // of a record's type code that the writers leave out
-        {"m9-calibration",
-         {{"ds-em.txt", "  0 0\n\nB", "  1000 0.001\n\nB"}},
-         {"K0' of A with two decimals = 0 in \"ds-em.txt\": with K0 = 1000 it gives no Tait "
-          "equation of state"}},
+        // lose: extra values of a record's type code that the writers leave out, and a value
+        // that no number text reads back as
         {"m9-calibration",
          {{"ds-em.txt", "  0  -1000.0", "  1  -1000.0"},
-          {"ds-em.txt", "  0 0\n\nB", "  0 0\n  500 0.000001 0.01\n\nB"}},
-         {"Smax of A with five decimals = 0 in \"ds-em.txt\": must be above 0 in a record "
-          "of type code 1, or a dataset written from it leaves out its Landau values"}},
+          {"ds-em.txt", "  0 0\n\nB", "  0 0\n  500 0 0.01\n\nB"}},
+         {"Smax of A = 0 in \"ds-em.txt\": must be above 0 in a record of type code 1, or a "
+          "dataset written from it leaves out its Landau values"}},
         {"m9-calibration",
          {{"ds-em.txt", "  0  -900.0", "  2  -900.0"},
           {"ds-em.txt", "  0 0\n\nC", "  0 0\n  1 0.1 1 0.1 0 1\n\nC"}},
@@ -631,9 +627,12 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
           "dataset written from it leaves out its Bragg-Williams values"}},
         {"m9-calibration",
          {{"ds-em.txt", "  0  -500.0", "  8  -500.0"},
-          {"ds-em.txt", "  0 0\n\n*", "  0 0\n  0.00001\n\n*"}},
-         {"extra value of C with four decimals = 0 in \"ds-em.txt\": must not be 0 in a "
-          "record of type code 8"}},
+          {"ds-em.txt", "  0 0\n\n*", "  0 0\n  0\n\n*"}},
+         {"extra value of C = 0 in \"ds-em.txt\": must not be 0 in a record of type code 8"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "  0 0 0 0", "  0 0 1e-13 0"}},
+         {"cp c of A = a number between 0 and 1e-12 in \"ds-em.txt\": no number text of at most "
+          "15 significant digits reads back as it"}},
         // element amounts that no run can hold as whole numbers of 16 bits: alone (in both
         // readers, as elements and as oxides with the oxygen they leave over, held at single
         // precision), and over one common denominator with the end-members before them
@@ -656,6 +655,13 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
           {"ds-em.txt", "C   synthetic\n   1  1.00", "C   synthetic\n   1  0.00552486187845"}},
          {"amount of Si in C = 0.00552486 in \"ds-em.txt\": taken as 1/181, with the amounts of Si "
           "in the end-members before it no common denominator of 16 bits"}},
+        // the same where no experiment holds both end-members: the end-member file is refused
+        // where it is read, as the dataset written from it would be
+        {"m9-calibration",
+         {{"ds-em.txt", "B   synthetic\n   1  1.00", "B   synthetic\n   1  1.005"},
+          {"ds-em.txt", "C   synthetic\n   1  1.00", "C   synthetic\n   1  0.00552486187845"}},
+         {"amount of Si in C = 0.00552486 in \"ds-em.txt\": taken as 1/181, with the amounts of Si "
+          "in the end-members before it no common denominator of 16 bits"}},
         // an S whose Einstein temperature of the thermal pressure would be infinite or negative
         {"m9-calibration",
          {{"ds-em.txt", "  0.10    {entropy}\n  1.0\n  0 0 0 0\n  0\n  0 0",
@@ -668,6 +674,19 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m3-al2sio5",
          {{"qv-ds62.txt", "-2592.970   0.08350", "-2592.970   -0.06"}},
          {"S of ky = -0.06 in \"qv-ds62.txt\": with 8 atoms it gives no Einstein temperature"}},
+        // just short of that: an Einstein temperature beyond any mineral, whose thermal pressure
+        // overflows (3 / 0.01931: 10636 / (6.44 - 6.43667) = 3190800 K; 8 / 0.0515: 4254400 K)
+        {"m9-calibration",
+         {{"ds-em.txt", "  0.10    {entropy}\n  1.0\n  0 0 0 0\n  0\n  0 0",
+           "  -0.01931    {entropy}\n  1.0\n  0 0 0 0\n  0.00002\n  750 4"}},
+         {"S of A = -0.01931 in \"ds-em.txt\": with 3 atoms it gives an Einstein temperature of "
+          "the thermal pressure (10636 / (6.44 + 1000 S / atoms)) of 3190800 K: must be at most "
+          "1e6 K"}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "-2592.970   0.08350", "-2592.970   -0.0515"}},
+         {"S of ky = -0.0515 in \"qv-ds62.txt\": with 8 atoms it gives an Einstein temperature "
+          "of the thermal pressure (10636 / (6.44 + 1000 S / atoms)) of 4254400 K: must be at "
+          "most 1e6 K"}},
         // a temperature bracket of end-members whose S are 0 (G = H): no enthalpy interval
         {"m9-calibration",
          {{"ds-em.txt", "0.10    {entropy}", "0    {entropy}"},
@@ -861,8 +880,10 @@ TEST(WholeRunResults, BatchMemberNotCalculatedLeavesNoRow) {
 // file of a second calibration, whose fit is that of the first. Variants: fields filled to their
 // widths and beyond (an element amount of 1000, S -1000, V 32767, a fitted H below -100000),
 // which the writers set apart from their neighbours (and the summary's tables, where S -18 gives
-// enthalpies of a bracket below -10000 kJ); an end-member file of the old layout (5),
-// whose measured enthalpies the written file gives back in a block for the head of the
+// enthalpies of a bracket below -10000 kJ); values that need more decimals than their fields
+// have (a K0' that two decimals would leave without a Tait equation of state, the extra values
+// of type codes 1 and 8 that fewer decimals would make 0); an end-member file of the old layout
+// (5), whose measured enthalpies the written file gives back in a block for the head of the
 // experiments file (the dataset itself takes layout 6); a fit whose sigfit passes 1e6; and the
 // conversion of a layout-7 file with the Einstein variant (codes 3, 4 and 5).
 TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
@@ -903,6 +924,13 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
         {"old layout",
          "m9-calibration",
          {{"ds-em.txt", "", oldlayout}, {"ds-xp.txt", directcal, ""}}},
+        {"values beyond the layouts' decimals",  // a K0' of 0.001, Smax 1e-6, type 8 value 1e-5
+         "m9-calibration",
+         {{"ds-em.txt", "  0 0\n\nB", "  1000 0.001\n\nB"},
+          {"ds-em.txt", "  0  -900.0", "  1  -900.0"},
+          {"ds-em.txt", "  0 0\n\nC", "  0 0\n  500 0.000001 0.01\n\nC"},
+          {"ds-em.txt", "  0  -500.0", "  8  -500.0"},
+          {"ds-em.txt", "  0 0\n\n*", "  0 0\n  0.00001\n\n*"}}},
         {"sigfit above 1e6",
          "m9-calibration",
          {{"ds-xp.txt", "1 A -1000 0.5", "1 A -1000 0.0001"},
@@ -979,6 +1007,81 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
         const std::map<std::string, std::string> refit = runwithoutstop(again);
         EXPECT_EQ(refit.count("qv-ds6cal.txt"), 1u);
         EXPECT_EQ(fit(refit.at("screen.out")), fit(written.at("screen.out")));
+    }
+}
+
+// A value given with more decimals than its field of the written files has is written with the
+// digits it needs, and an element amount that no digits give (the ratio 1/181) as its ratio: the
+// end-member file and the dataset a calibration writes hold each value as given (the number the
+// given text stands for, worked out here), a second calibration from that end-member file writes
+// the same files again, and a reaction diagram run reads the dataset.
+TEST(WholeRunRoundTrip, ValuesAreWrittenAsGiven) {
+    struct Case {
+        std::string from, to;  // the edit of A's record in ds-em.txt
+        std::string given;     // the value as given there
+        int emline, emword;    // where the written end-member file holds it: the line after A's
+        int dsline, dsword;    // name line and the word of that line (from 1); and the dataset
+    };
+    const std::string si = "A   synthetic\n   1  1.00";
+    const std::string cp = "  0 0 0 0";
+    const std::vector<Case> cases = {
+        {si, "A   synthetic\n   1  0.33333", "0.33333", 1, 2, 0, 5},
+        {si, "A   synthetic\n   1  0.004", "0.004", 1, 2, 0, 5},
+        {si, "A   synthetic\n   1  1/181", "1/181", 1, 2, 0, 5},
+        {si, "A   synthetic\n   1  0.00552486187845", "0.00552486187845", 1, 2, 0, 5},
+        {cp, "  0 0 91.339 0", "91.339", 5, 3, 2, 3},
+    };
+    // the number a word stands for: a decimal, or the ratio of two whole numbers
+    const auto number = [](const std::string& word) {
+        const std::size_t slash = word.find('/');
+        if (slash == std::string::npos) return std::strtold(word.c_str(), nullptr);
+        return std::strtold(word.substr(0, slash).c_str(), nullptr) /
+               std::strtold(word.substr(slash + 1).c_str(), nullptr);
+    };
+    // word `word` of line `line` after the line that starts with A's name
+    const auto wordat = [](const std::string& text, int line, int word) {
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l) && l.rfind("A ", 0) != 0) {
+        }
+        for (int i = 0; i < line; ++i) std::getline(in, l);
+        std::istringstream words(l);
+        std::string w;
+        for (int i = 0; i < word; ++i) words >> w;
+        return w;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::map<std::string, std::string> inputs = caseinputs("m9-calibration");
+        std::string& em = inputs["ds-em.txt"];
+        ASSERT_NE(em.find(c.from), std::string::npos);
+        em.replace(em.find(c.from), c.from.size(), c.to);
+        const std::map<std::string, std::string> first = runwithoutstop(inputs);
+        ASSERT_EQ(first.count("ds-em-i.txt"), 1u);
+        ASSERT_EQ(first.count("qv-ds6cal.txt"), 1u);
+        const std::string inem = wordat(first.at("ds-em-i.txt"), c.emline, c.emword);
+        const std::string inds = wordat(first.at("qv-ds6cal.txt"), c.dsline, c.dsword);
+        EXPECT_EQ(number(inem), number(c.given)) << inem;
+        EXPECT_EQ(number(inds), number(c.given)) << inds;
+
+        std::map<std::string, std::string> again = inputs;
+        again["ds-em.txt"] = first.at("ds-em-i.txt");
+        const std::map<std::string, std::string> second = runwithoutstop(again);
+        for (const char* name : {"ds-em-i.txt", "qv-ds6cal.txt"}) {
+            ASSERT_EQ(second.count(name), 1u) << name;
+            EXPECT_EQ(masked(second.at(name)), masked(first.at(name))) << name;
+        }
+
+        const std::map<std::string, std::string> diagram = {
+            {"qv-ds6cal.txt", first.at("qv-ds6cal.txt")},
+            {"qv-prefs.txt", "dsfile 6cal\nscriptfile rt\ncalcmode 3\n"},
+            {"qv-rt.txt",
+             "axfile axrt\nwith A B C\ndiagramPT 1 10 400 800\ncalctype 1\ncalcTatP yes\n"
+             "calcP 1 10 1\nschreinemakers yes\n"},
+            {"qv-axrt.txt", "header\n  round trip\nheader\n\nA\nB\nC\n"},
+            {"stdin.txt", "\nn\n\n"}};
+        EXPECT_NE(runwithoutstop(diagram).at("screen.out").find("reading ax: A B C"),
+                  std::string::npos);
     }
 }
 
