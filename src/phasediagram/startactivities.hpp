@@ -30,8 +30,8 @@ private:
     Equations& eq_;
     const NleStatus& st_;
     CalcaTables tab_;
-    std::string_view axfile_;  // the run's, which outlives the solve
-    bool activityfailed_ = false;
+    std::string_view axfile_;      // the run's, which outlives the solve
+    bool activityfailed_ = false;  // the last trial point failed at an activity
 };
 
 }  // namespace qv

@@ -41,8 +41,8 @@ public:
     // leave the problem without a solution to find. By default one per unknown.
     virtual int16 nequations(int16 nfree) const { return nfree; }
     // Whether the last trial point that could not be evaluated failed at an activity the mixing
-    // model cannot give there (one that overflows or underflows): the step is then not taken at
-    // any debug level, as the point is none the solver should have reached.
+    // model cannot give there (one that overflows or underflows): a fault of the a-x values at
+    // that point, not of the solver, so the step is not taken at any debug level.
     virtual bool activityfailed() const { return false; }
 };
 
