@@ -98,9 +98,12 @@ void setupxpphases(Session& ses, Run& run, Calibration& cal, int16 k) {
 
 empvector xpactivities(const ptype1& ph, const eqvector& x, real p, real t,
                        std::string_view axfile) {
-    const empvector a = calcactivitysd(ph, x, p, t, controlboolean::yes).a;
-    for (int m = 1; m <= ph.nem; ++m) checkfiniteactivity("assemblexp", ph, m, a[m], 0, axfile);
-    return a;
+    const ActivitiesSd act = calcactivitysd(ph, x, p, t, controlboolean::yes);
+    if (act.underflowed != 0) activityunderflowed("assemblexp", ph, act.underflowed, axfile);
+    for (int m = 1; m <= ph.nem; ++m) {
+        checkfiniteactivity("assemblexp", ph, m, act.a[m], 0, axfile);
+    }
+    return act.a;
 }
 
 void lsqcalca(Session& ses, Run& run, Calibration& cal, int16 k, int16 i) {

@@ -18,7 +18,7 @@ namespace qv {
 void setupxpphases(Session& ses, Run& run, Calibration& cal, int16 k);
 // Activities (their sds discarded) of the end-members of solution phase `ph` at its
 // composition variables x, p (kbar) and t (K); `axfile` is named by the stop for an activity
-// that overflows.
+// that overflows or underflows.
 empvector xpactivities(const ptype1& ph, const eqvector& x, real p, real t,
                        std::string_view axfile);
 // The activity of every list entry of experiment k at run i, the state of order of its

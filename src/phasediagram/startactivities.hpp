@@ -1,8 +1,9 @@
 #pragma once
 // The equilibrium equations of a phase diagram solve with its start checked: a solution
-// end-member whose activity at the starting guesses is not a finite number is no point the solver
-// could fail to move from but a mixing model that overflows (an enormous W), and stops the run
-// naming it, its phase and the a-x file.
+// end-member whose activity at the starting guesses is not a finite number, or 0, is no point the
+// solver could fail to move from but a mixing model that overflows or underflows (an enormous W),
+// and stops the run naming it, its phase and the a-x file. A trial point where that happens is a
+// step not taken.
 
 #include <string_view>
 
@@ -22,13 +23,15 @@ public:
     bool nlefunc(const eqvector& x, eqmatrix& jac, eqvector& f, bool wantjac) override;
     void jacobianlabels(JacobianLabels& labels) const override { eqs_.jacobianlabels(labels); }
     int16 nequations(int16 nfree) const override { return eqs_.nequations(nfree); }
+    bool activityfailed() const override { return activityfailed_; }
 
 private:
     NleEquations& eqs_;
     Equations& eq_;
     const NleStatus& st_;
     CalcaTables tab_;
-    std::string_view axfile_;  // the run's, which outlives the solve
+    std::string_view axfile_;      // the run's, which outlives the solve
+    bool activityfailed_ = false;  // the last trial point failed at an activity
 };
 
 }  // namespace qv

@@ -85,6 +85,9 @@ void RunRock::updateactivity(real p, real t) {
             if (n >= ds_.nem || ph.em[m].name != ds_.emnames[n + 1]) continue;
             ++n;
             const real a = act.a[m];
+            if (m == act.underflowed) {
+                activityunderflowed("updateactivity", ph, m, run_.ax.filename);
+            }
             if (!(a <= 0)) {
                 checkfiniteactivity("updateactivity", ph, m, a, act.sd[m], run_.ax.filename);
             }

@@ -247,7 +247,8 @@ bool Nle::fn(real& f, real& slope, int16 mode, real a) {
         if (v.xfree[k]) xt[k] = v.xvalue[k] - a * dx[++j];
     }
     if (!evaluate(xt)) {
-        if (set.mctrials - 0.01L > 1 || set.debuglev == 0 || set.dogminon || set.unevaluablefails) {
+        if (set.mctrials - 0.01L > 1 || set.debuglev == 0 || set.dogminon || set.unevaluablefails ||
+            eqs.activityfailed()) {
             f = 1;
             slope = 0;
             maxe = 1;

@@ -40,6 +40,10 @@ public:
     // The residuals the equations define, given the count of free unknowns: fewer than that
     // leave the problem without a solution to find. By default one per unknown.
     virtual int16 nequations(int16 nfree) const { return nfree; }
+    // Whether the last trial point that could not be evaluated failed at an activity the mixing
+    // model cannot give there (one that overflows or underflows): a fault of the a-x values at
+    // that point, not of the solver, so the step is not taken at any debug level.
+    virtual bool activityfailed() const { return false; }
 };
 
 // The unknowns of one problem and the bounds the line search keeps. Entry 1 is P (kbar), 2 is T

@@ -676,6 +676,7 @@ ActivitiesSd calcactivitysd(const ptype1& ph, const eqvector& x, real p, real t,
                                      justrelu == controlboolean::no ? &ph.wsd : nullptr);
         r.a[m] = aid * std::exp(e.rtlngamma / rt);
         r.sd[m] = r.a[m] * std::sqrt(v2 / (aid * aid) + e.usd / (rt * rt));
+        if (r.a[m] == 0 && aid > 0 && r.underflowed == 0) r.underflowed = narrow16(m);
     }
     return r;
 }
@@ -690,12 +691,23 @@ void checkfiniteactivity(std::string_view proc, const ptype1& ph, int m, real a,
          yourfault);
 }
 
+void activityunderflowed(std::string_view proc, const ptype1& ph, int m, std::string_view axfile) {
+    bomb(proc,
+         "the activity of " + ph.em[m].name + " in " + ph.name +
+             " underflowed to 0: check the a-x values of " + ph.name + " (W, sizes) in \"" +
+             std::string(axfile) + "\"",
+         yourfault);
+}
+
 void checkfiniteactivities(std::string_view proc, const CalcaTables& tab, const emvector& a,
                            std::string_view axfile) {
     for (int j = 1; j <= tab.nem; ++j) {
         if (!tab.xref.phasestart[j]) continue;
         const ptype1& ph = tab.prec1[tab.xref.emphase[j]];
-        for (int m = 1; m <= ph.nem; ++m) checkfiniteactivity(proc, ph, m, a[j + m - 1], 0, axfile);
+        for (int m = 1; m <= ph.nem; ++m) {
+            if (a[j + m - 1] == 0) activityunderflowed(proc, ph, m, axfile);
+            checkfiniteactivity(proc, ph, m, a[j + m - 1], 0, axfile);
+        }
     }
 }
 
@@ -769,6 +781,7 @@ AxPT extractem_activities(Session& ses, Run& run, const OrderSolver& findorder) 
             // An activity above 1 is reset: the line shows the value used and, after it, the old.
             const real a = was > 1 ? 0.999L : was;
             const real sd = act.sd[m];
+            if (m == act.underflowed) activityunderflowed("extractem", ph, m, run.ax.filename);
             if (was <= 0) {
                 bomb("extractem", "activity negative for " + ph.em[m].name + ", in " + ph.name,
                      yourfault);

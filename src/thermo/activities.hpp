@@ -26,6 +26,9 @@ struct ActivitiesSd {
     empvector a;
     empvector sd;
     int16 nactivityem = 0;  // end-members not excluded
+    // The first end-member whose activity is 0 although its ideal activity is above 0 (its
+    // activity coefficient underflowed: an enormous negative W, say), or 0.
+    int16 underflowed = 0;
 };
 
 // Activities with their uncertainties for solution phase `ph` at the composition-variable values
@@ -101,8 +104,12 @@ CalcaTables calcatables(const Run& run, const CrossRefs& xref);
 // printed.
 void checkfiniteactivity(std::string_view proc, const ptype1& ph, int m, real a, real sd,
                          std::string_view axfile);
+// An activity that underflowed to 0 (its ideal activity above 0) stops the run in the same
+// words: it is never taken as an end-member the phase cannot hold.
+[[noreturn]] void activityunderflowed(std::string_view proc, const ptype1& ph, int m,
+                                      std::string_view axfile);
 // The same for the activity of every solution end-member of a calculation, as `calca` wrote
-// them into `a`.
+// them into `a`: there an activity of 0 underflowed, as `calca` stops at an ideal activity of 0.
 void checkfiniteactivities(std::string_view proc, const CalcaTables& tab, const emvector& a,
                            std::string_view axfile);
 

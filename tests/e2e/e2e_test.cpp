@@ -387,6 +387,7 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         std::vector<Edit> edits;
         std::vector<std::string> shown;  // texts the screen must hold
         int exitcode = 1;
+        std::vector<std::string> absent = {};  // texts it must not hold (a result of the run)
     };
     const std::string ax = "qv-axpseudo.txt";
     const std::string axfile = "\"qv-axpseudo.txt\"";
@@ -485,6 +486,39 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m1-dogmin-point",
          garnetkyq("qv-dogmin.txt", "with g ol sp en q", "1e4"),
          {"assemblage modes for minimum G", "   0.645   0.097   0.258   "},
+         0},
+        // An activity that underflows to 0 (W(py,alm) -1e7 at x(g) 0.2) is named as one that
+        // overflows: at the start of a solve, and at the start of a minimisation's candidates,
+        // where the minimum over the candidates left (without garnet) is none ...
+        {"m1-pseudo-modes",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) -1e7 0 0\n  2\n  xMgX"}},
+         {"the activity of py in g underflowed to 0: check the a-x values of g (W, sizes) in " +
+          axfile}},
+        {"m1-dogmin-point",
+         {{ax, "  ideal\n  2\n  xMgX", "  sf\n  W(py,alm) -1e7 0 0\n  2\n  xMgX"}},
+         {"the activity of py in g underflowed to 0: check the a-x values of g (W, sizes) in " +
+          axfile},
+         1,
+         {"could not start", "minimum G"}},
+        // ... and in the activities of a rock (modes 2 and 3) and of an experiment
+        {"m2-avt-solution",
+         {{"qv-axgbt.txt", "W(py,alm) 2.5 0 0", "W(py,alm) -1e300 0 0"}},
+         {"the activity of py in g underflowed to 0: check the a-x values of g (W, sizes) in "
+          "\"qv-axgbt.txt\""}},
+        {"m3-olivine-activities",
+         {{"qv-axset.txt", "W(fo,fa) 4 0 0", "W(fo,fa) -5e5 0 0"}},
+         {"the activity of fa in ol underflowed to 0: check the a-x values of ol (W, sizes) in "
+          "\"qv-axset.txt\""}},
+        {"m9-assemblage",
+         {{"ds-ax.txt", "W(A,B) 0 0 0", "W(A,B) -1e300 0 0"}},
+         {"the activity of A in ss underflowed to 0: check the a-x values of ss (W, sizes) in "
+          "\"ds-ax.txt\""}},
+        // An isopleth whose activity of gr overflows below about 540 C, not at the start: the
+        // trial steps there are steps not taken, and the line, which the W puts out of the
+        // window, is not found.
+        {"m1-calctatp-isopleth",
+         {{"qv-axgasp.txt", "  ideal\n  2\n  xMgX", "  sf\n  W(py,gr) 1.2e5 0 0\n  2\n  xMgX"}},
+         {"<== nothing in range ==>"},
          0},
         // the end-member values both readers of end-member data refuse with the same words
         {"m9-calibration",
@@ -742,6 +776,9 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         const std::string screen = slurp(work.path() / "screen.out");
         for (const std::string& text : c.shown) {
             EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(screen.find(text), std::string::npos) << text << "\n" << screen;
         }
         EXPECT_EQ(screen.find("shouldn't have happened"), std::string::npos) << screen;
     }
