@@ -259,7 +259,8 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             // The site count may follow the 0 that ends the formula.
             if (rd.moreonline()) {
                 const std::string w = rd.word("nsite");
-                if (whatis(w) == valuetype::aninteger) t.nsite = getinteger(whatis(w), w, "nsite");
+                if (whatis(w) == valuetype::aninteger)
+                    t.nsite = getinteger(whatis(w), w, rd.in("nsite"));
                 checksitecount("readth", t.name, t.nsite, f.name());
             }
             rd.droprest();
