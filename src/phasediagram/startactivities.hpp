@@ -22,6 +22,7 @@ public:
     bool nlefunc(const eqvector& x, eqmatrix& jac, eqvector& f, bool wantjac) override;
     void jacobianlabels(JacobianLabels& labels) const override { eqs_.jacobianlabels(labels); }
     int16 nequations(int16 nfree) const override { return eqs_.nequations(nfree); }
+    int16 nbalances() const override { return eqs_.nbalances(); }
 
 private:
     NleEquations& eqs_;

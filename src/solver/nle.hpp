@@ -40,6 +40,9 @@ public:
     // The residuals the equations define, given the count of free unknowns: fewer than that
     // leave the problem without a solution to find. By default one per unknown.
     virtual int16 nequations(int16 nfree) const { return nfree; }
+    // The last residuals that are mass balances, each weighted to its own bulk amount: a solve
+    // is met only where each of them is within the largest-residual tolerance. By default none.
+    virtual int16 nbalances() const { return 0; }
 };
 
 // The unknowns of one problem and the bounds the line search keeps. Entry 1 is P (kbar), 2 is T
@@ -174,6 +177,8 @@ public:
     void jacobianlabels(JacobianLabels& labels) const override;
     // One per reaction, and one per independent bulk component when the modes take part.
     int16 nequations(int16 nfree) const override;
+    // One per independent bulk component when the modes take part.
+    int16 nbalances() const override;
 
 private:
     Equations& eq_;
