@@ -1,8 +1,10 @@
 #include "model/dataset.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.hpp"
@@ -153,6 +155,7 @@ struct ThermoReader {
     void texthermoread();
     void readhcov();
     void checkcorrelations(const std::vector<real>& read) const;
+    void checksemidefinite(const std::vector<real>& read) const;
 };
 
 void ThermoReader::setuptextread() {
@@ -495,6 +498,7 @@ void ThermoReader::readhcov() {
         }
     }
     checkcorrelations(read);
+    checksemidefinite(read);
     ds.file.close();
 }
 
@@ -522,6 +526,49 @@ void ThermoReader::checkcorrelations(const std::vector<real>& read) const {
             }
             checkinput(false, "readthermo", "covariance of the H of " + pair, c,
                        "needs the variances of both to be above 0", ds.dsfilename);
+        }
+    }
+}
+
+// Pair by pair the correlations can hold while together the covariances still give a reaction a
+// negative variance (its sd would be the root of it). The block must be positive semidefinite
+// within the rounding of its entries: each entry is off by at most the rounding to 4 decimals and
+// to single precision, which moves no eigenvalue by more than n times that. So the block with n
+// times that added to its diagonal must have a Cholesky factor; where it has none, the H of the
+// end-member whose pivot fails and of those before it have a combination of negative variance.
+void ThermoReader::checksemidefinite(const std::vector<real>& read) const {
+    const int n = ds.ndsem;
+    const auto size = static_cast<std::size_t>(n);
+    auto at = [n](int i, int j) {  // the upper triangle read row by row, as above
+        if (i > j) std::swap(i, j);
+        const auto r = static_cast<std::size_t>(i - 1);
+        return r * static_cast<std::size_t>(n) - r * (r - 1) / 2 + static_cast<std::size_t>(j - i);
+    };
+    real largest = 0;
+    for (const real v : read) largest = std::max(largest, std::fabs(v));
+    const real shift =
+        n * (0.00005L + largest * static_cast<real>(std::numeric_limits<float>::epsilon()));
+    // l[i][j], j <= i, of the Cholesky factor of the shifted block, row by row
+    std::vector<real> l(size * size, 0);
+    for (int i = 1; i <= n; ++i) {
+        real* li = &l[static_cast<std::size_t>(i - 1) * size];
+        for (int j = 1; j <= i; ++j) {
+            const real* lj = &l[static_cast<std::size_t>(j - 1) * size];
+            real s = read[at(i, j)] + (i == j ? shift : 0);
+            for (int k = 0; k < j - 1; ++k) s -= li[k] * lj[k];
+            if (i == j) {
+                if (!(s > 0)) {
+                    bomb("readthermo",
+                         "covariances of the H of " + ds.dsnames[i] +
+                             " and the end-members before it in \"" + ds.dsfilename +
+                             "\": together they give a reaction a negative variance (the "
+                             "covariance block is not positive semidefinite)",
+                         yourfault);
+                }
+                li[j - 1] = std::sqrt(s);
+            } else {
+                li[j - 1] = s / lj[j - 1];
+            }
         }
     }
 }

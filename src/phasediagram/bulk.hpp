@@ -13,8 +13,6 @@
 namespace qv {
 
 inline constexpr int maxbulkpoints = 101;  // points of a bulk line (100 increments)
-// An amount of a bulk (of a total of 100) below which the bulk reader takes it for none.
-inline constexpr real zerobulkamount = 1e-8L;
 
 // The bulk of a run. Every bulk vector is compacted to the bulk components, in system order.
 struct BulkState {

@@ -164,7 +164,8 @@ void checkamounts(const Run& run, const BulkState& bulk, const cvector& x,
     for (int c = 1; c <= n; ++c) {
         checkinput(std::fabs(x[c]) >= zerobulkamount, "readcomps",
                    "bulk " + scriptcompname(run, bulk, c), x[c],
-                   "zeroes not allowed in a bulk " + which, scriptfilename(run.script));
+                   zerobulkrule(x[c], "zeroes not allowed in a bulk " + which),
+                   scriptfilename(run.script));
     }
     for (int c = 1; c <= n; ++c) {
         checkinput(x[c] >= 0, "readcomps", "bulk " + scriptcompname(run, bulk, c), x[c],

@@ -21,7 +21,9 @@ struct BulkSources {
 // and log. Stops the run (procedure "readcomps"): "stopping now" (no bulk in the script),
 // "wrong number of components (oxides) in bulk", "mismatch of components (oxides) in bulk",
 // "nuvleft mismatch", "comp sum not positive", "bulk <component> = <amount> in "<script>":
-// zeroes not allowed in a bulk (1)" / "(2)",
+// zeroes not allowed in a bulk (1)" / "(2)" (for an amount that is not 0 but below 1e-8 of the
+// bulk scaled to 100, with ": an amount below 1e-8 in the bulk scaled to a total of 100 is
+// taken as zero"),
 // "negative amounts not allowed in a bulk (1)" / "(2)", "entered bulk composition range is not
 // 0<->1"; and the stops of `rbichecks` and `findkbpden`.
 void readcomps(Session& ses, Run& run, PdRun& pd, const BulkSources& src = {});

@@ -24,6 +24,7 @@ public:
     void jacobianlabels(JacobianLabels& labels) const override { eqs_.jacobianlabels(labels); }
     int16 nequations(int16 nfree) const override { return eqs_.nequations(nfree); }
     bool activityfailed() const override { return activityfailed_; }
+    int16 nbalances() const override { return eqs_.nbalances(); }
 
 private:
     NleEquations& eqs_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "base/fatal.hpp"
@@ -60,8 +61,9 @@ PointSd intersectionptx(Diagram& d, int16 r1, int16 r2, real x, real y) {
     varp += quad(gp, gp, l11, l12, l22);
     vart += quad(ht, ht, l11, l12, l22);
     covpt += quad(ht, gp, l11, l12, l22);
-    out.sdp = std::sqrt(varp);
-    out.sdt = std::sqrt(vart);
+    // (a variance that the rounding of the dataset's covariances leaves below 0 is 0)
+    out.sdp = std::sqrt(std::max<real>(0, varp));
+    out.sdt = std::sqrt(std::max<real>(0, vart));
     out.cor = (out.sdp > 0 && out.sdt > 0) ? covpt / (out.sdp * out.sdt) : 0;
     return out;
 }

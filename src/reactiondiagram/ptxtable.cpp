@@ -118,7 +118,8 @@ void thermodynamicstable(Diagram& d) {
         line.clear();
         addgreal(-4, line, i);
         addreal(3, true, 10, line, a);
-        addreal(2, true, 8, line, vara > 0 ? std::sqrt(vara) : vara);
+        // (a variance that the rounding of the dataset's covariances leaves below 0 is 0)
+        addreal(2, true, 8, line, vara > 0 ? std::sqrt(vara) : 0);
         addreal(6, true, 11, line, b);
         addreal(5, true, 11, line, g.dgdp);
         addreal(3, true, 9, line, lnk);

@@ -6,6 +6,7 @@
 #include "script/readscripts.hpp"
 #include "script/scriptreader.hpp"
 #include "textio/channels.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 
 namespace qv {
@@ -343,13 +344,23 @@ void mcit(ScriptReader& r) {
     r.s.mcitcount = v.nscriptvalues >= 2 ? v.scriptvalint[2] : v.scriptvalint[1];
 }
 
+// A bulk of batch members: one amount for each component of a member's phases, in the order of
+// the system, scaled to a total of 100. Its amounts are checked as the script's "bulk" is: a
+// negative amount, or one that scaled is below `zerobulkamount` (no log-ratio, and a mass balance
+// that cannot be weighted), stops the run naming it as written.
 void mcbulk(ScriptReader& r) {
     ScriptSettings& s = r.s;
     const ScriptValues& v = r.v;
     if (v.nscriptvalues == 0) fail("wrong batchbulk info");
+    const int16 k = nextcount(s.nmcbulk);
+    const auto amount = [&](int i) {
+        return r.keyword + " " + realstr(k) + ", amount " + realstr(i);
+    };
     real sum = 0;
     for (int i = 1; i <= v.nscriptvalues; ++i) {
         if (!isnumber(v, i)) fail("wrong batchbulk info");
+        checkinput(v.scriptvalreal[i] >= 0, rs, amount(i), v.scriptvalreal[i],
+                   "negative amounts not allowed in a bulk", scriptfilename(r));
         sum += v.scriptvalreal[i];
     }
     if (sum <= 0) {
@@ -358,10 +369,13 @@ void mcbulk(ScriptReader& r) {
         putstr(r.ses, 0, line + " bulk composition is bad", 1, screenmask);
         return;
     }
-    const int16 k = nextcount(s.nmcbulk);
     if (k > maxmcbulk) fail("too many batchbulk" + maxtext(maxmcbulk));
     for (int i = 1; i <= v.nscriptvalues; ++i) {
-        s.tables->mcbulk[k][i] = 100 * v.scriptvalreal[i] / sum;
+        const real scaled = 100 * v.scriptvalreal[i] / sum;
+        checkinput(scaled >= zerobulkamount, rs, amount(i), v.scriptvalreal[i],
+                   zerobulkrule(v.scriptvalreal[i], "zeroes not allowed in a bulk"),
+                   scriptfilename(r));
+        s.tables->mcbulk[k][i] = scaled;
     }
     s.nmcbulk = k;
 }

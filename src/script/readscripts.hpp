@@ -37,6 +37,9 @@ void getscriptfile(Session& ses, RunFiles& files, ScriptSettings& s);
 void scriptdefaults(Session& ses, ScriptSettings& s, Windows& w, bool ds190);
 // The script file being read, as the input errors of its values name it.
 std::string scriptfilename(const ScriptSettings& s);
+// The rule a bulk amount breaks that, scaled to a total of 100, is below `zerobulkamount`: `rule`,
+// and for an amount that is not 0 what happened to it.
+std::string zerobulkrule(real amount, const std::string& rule);
 // Where "calcT" or "calcP" was not given as yes: that calculation range is the whole diagram.
 void resetwindow(RunSetupSettings& s, Windows& w);
 

@@ -31,6 +31,8 @@ inline constexpr int maxmcterms = 20;   // terms of one "mcfunc"
 inline constexpr int maxmcbulk = 99;    // bulk compositions of "mcbulk"
 inline constexpr int maxminerals = 12;  // analysed minerals of "convert"
 inline constexpr int maxpeq = 4;        // "peq" items of a mineral's "ideal" line
+// An amount of a bulk scaled to a total of 100 below which the bulk readers take it for none.
+inline constexpr real zerobulkamount = 1e-8L;
 
 using valwords = srrvector;  // the words of one script entry's values
 using valreals = rrvector;

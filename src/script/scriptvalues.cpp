@@ -60,6 +60,11 @@ std::string scriptfilename(const ScriptSettings& s) {
     return "qv-" + s.scriptsuffix + ".txt";
 }
 
+std::string zerobulkrule(real amount, const std::string& rule) {
+    if (amount == 0) return rule;
+    return rule + ": an amount below 1e-8 in the bulk scaled to a total of 100 is taken as zero";
+}
+
 std::string scriptfilename(const ScriptReader& r) {
     return scriptfilename(r.s);
 }

@@ -1,5 +1,6 @@
 #include "solver/nle.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -25,6 +26,16 @@ real sumsq(const eqvector& e, int16 n) {
     real s = 0;
     for (int i = 1; i <= n; ++i) s += e[i] * e[i];
     return 0.5L * s;
+}
+
+// Whether each mass balance among the residuals e[1..n] of `eqs` is within tol. Each is weighted
+// to its own bulk amount, so a trace component's balance is met to tol of the trace: a norm or a
+// largest residual that the other rows allow would leave the trace far from it.
+bool balancesmet(const NleEquations& eqs, const eqvector& e, int16 n, real tol) {
+    for (int i = std::max(1, eqs.nequations(n) - eqs.nbalances() + 1); i <= n; ++i) {
+        if (!(std::fabs(e[i]) <= tol)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -292,10 +303,14 @@ bool Nle::fn(real& f, real& slope, int16 mode, real a) {
         if (progress && room > 0 && room < unit) unit = room;
         maxdx = std::max(maxdx, std::fabs(xt[k] - v.xvalue[k]) / unit);
     }
+    const bool balanced = balancesmet(eqs, e, n, set.esizetol);
     esize = maxe <= set.esizetol;
-    fsize = std::sqrt(2 * f) < set.fsizetol;
+    fsize = std::sqrt(2 * f) < set.fsizetol && balanced;
     dxstop = maxdx < set.dxtol;
     dxconverge = dxstop && maxe < std::sqrt(set.esizetol);
+    // A small step near the solution with a balance not yet met is no reason to stop: the
+    // next Newton step meets it.
+    if (dxconverge && !balanced) dxstop = dxconverge = false;
     if (esize && fsize) {
         st.convmark = "ef";
     } else if (fsize) {
@@ -397,6 +412,11 @@ int16 AssemblageEquations::nequations(int16 /*nfree*/) const {
     return narrow16(eq_.calc.nreac + (mb.modeson ? mb.nsyscomp - mb.rankdeficit : 0));
 }
 
+int16 AssemblageEquations::nbalances() const {
+    const MassBalance& mb = eq_.mb;
+    return mb.modeson ? narrow16(mb.nsyscomp - mb.rankdeficit) : int16{0};
+}
+
 bool nle(Session& ses, NleEquations& eqs, NleVariables& v, NleSettings& set, NleStatus& st,
          NleWorkspace& work, int16& code) {
     st.nleiter = 0;
@@ -413,7 +433,8 @@ bool nle(Session& ses, NleEquations& eqs, NleVariables& v, NleSettings& set, Nle
         code = nleillegalstart;
         return false;
     }
-    if (s.f0 < set.fsizetol || s.maxe0 < set.esizetol) {
+    if ((s.f0 < set.fsizetol && nlework::balancesmet(eqs, s.e, s.n, set.esizetol)) ||
+        s.maxe0 < set.esizetol) {
         code = nleconverged;
         return true;
     }

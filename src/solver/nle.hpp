@@ -44,6 +44,9 @@ public:
     // model cannot give there (one that overflows or underflows): a fault of the a-x values at
     // that point, not of the solver, so the step is not taken at any debug level.
     virtual bool activityfailed() const { return false; }
+    // The last residuals that are mass balances, each weighted to its own bulk amount: a solve
+    // is met only where each of them is within the largest-residual tolerance. By default none.
+    virtual int16 nbalances() const { return 0; }
 };
 
 // The unknowns of one problem and the bounds the line search keeps. Entry 1 is P (kbar), 2 is T
@@ -178,6 +181,8 @@ public:
     void jacobianlabels(JacobianLabels& labels) const override;
     // One per reaction, and one per independent bulk component when the modes take part.
     int16 nequations(int16 nfree) const override;
+    // One per independent bulk component when the modes take part.
+    int16 nbalances() const override;
 
 private:
     Equations& eq_;

@@ -1,5 +1,6 @@
 #include "solver/positions.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/convert.hpp"
@@ -33,9 +34,10 @@ Variances reactionvariances(const iemvector& n, int16 nem, const emmatrix& cov,
 }
 
 // The sd of a root x from the sd of dG, carried through the slope of dG in the sought variable;
-// rt is R times the temperature at the root.
+// rt is R times the temperature at the root. A variance that the rounding of the dataset's
+// covariances leaves below 0 is 0.
 real rootsd(const Variances& v, real rt, real slope) {
-    return std::sqrt((v.h + v.lna * rt * rt) / (slope * slope));
+    return std::sqrt(std::max<real>(0, (v.h + v.lna * rt * rt) / (slope * slope)));
 }
 
 Position position(ReactionEval& ev, const PositionData& data, ReactionLists& rl, int16 i,

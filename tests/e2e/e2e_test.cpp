@@ -419,6 +419,15 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
             {script, with, "with g ky q"},
             {script, "bulk 40 5 45 10", "bulk 50 20 6 24"}};
     };
+    // The pseudosection's rock as one batch member with its bulk (`amounts`) of an "mcbulk"
+    // line, at 20 kbar and 1000 C.
+    const auto batchbulk = [](const std::string& amounts) {
+        return std::vector<Edit>{{"qv-pseudo.txt", "pseudosection yes",
+                                  "pseudosection no\nmcbulk " + amounts +
+                                      "\nbatchxyzguess startblock\nbatchxyzguess x(g) 0.2\n"
+                                      "batchxyzguess x(ol) 0.1\n"
+                                      "batch g ol en 3 1 1 20 1000 0 1 1 0 0 0 0\n%"}};
+    };
     const std::vector<Case> cases = {
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
@@ -599,10 +608,40 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
           albiteblock},
          {"\n0 successes in 100 runs.\n"},
          0},
-        // A bulk with no FeO, as one composition and as the far end of a line of them.
+        // A bulk with no FeO, as one composition and as the far end of a line of them; a trace
+        // below the bulk's floor is refused saying what happened to it.
         {"m1-pseudo-modes",
          {{"qv-pseudo.txt", "bulk 40 5 45 10", "bulk 40 5 55 0"}},
-         {"bulk FeO = 0 in \"qv-pseudo.txt\": zeroes not allowed in a bulk (1)"}},
+         {"bulk FeO = 0 in \"qv-pseudo.txt\": zeroes not allowed in a bulk (1)\n"}},
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "bulk 40 5 45 10", "bulk 40 5 55 1.77e-10"}},
+         {"bulk FeO = 1.77000e-10 in \"qv-pseudo.txt\": zeroes not allowed in a bulk (1): an "
+          "amount below 1e-8 in the bulk scaled to a total of 100 is taken as zero"}},
+        // The bulk of a batch member is checked where it is read, as the script's bulk is.
+        {"m1-pseudo-modes",
+         batchbulk("40 5 45 1e-4000"),
+         {"mcbulk 1, amount 4 = a number between 0 and 1e-12 in \"qv-pseudo.txt\": zeroes not "
+          "allowed in a bulk: an amount below 1e-8 in the bulk scaled to a total of 100 is taken "
+          "as zero"}},
+        {"m1-pseudo-modes",
+         batchbulk("40 5 45 0"),
+         {"mcbulk 1, amount 4 = 0 in \"qv-pseudo.txt\": zeroes not allowed in a bulk\n"}},
+        {"m1-pseudo-modes",
+         batchbulk("40 -5 45 10"),
+         {"mcbulk 1, amount 2 = -5 in \"qv-pseudo.txt\": negative amounts not allowed in a "
+          "bulk"}},
+        {"m1-pseudo-modes",
+         batchbulk("40 5 45 10"),
+         {"\n  20.000  1000.000    0.2553    0.2057\n"},
+         0},
+        // H covariances each within a correlation of 1 that together give a reaction a negative
+        // variance: that of q and cc from -0.0277 to -0.11 gives q + cc = wo + CO2 -0.14 kJ^2
+        {"m3-calcite-quartz",
+         {{"qv-ds62.txt", "-0.0209 -0.0277 -0.0277 -0.0487 -0.0001 0.0005 0.0667",
+           "-0.0209 -0.1100 -0.0277 -0.0487 -0.0001 0.0005 0.0667"}},
+         {"covariances of the H of cc and the end-members before it in \"qv-ds62.txt\": together "
+          "they give a reaction a negative variance (the covariance block is not positive "
+          "semidefinite)"}},
         {"m1-pseudo-bulkline",
          {{"qv-line.txt", "bulk 38 8 51.5 2.5 10", "bulk 38 8 54 0 10"}},
          {"bulk FeO = 0 in \"qv-line.txt\": zeroes not allowed in a bulk (2)"}},

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "model/phasefixture.hpp"
+#include "support/near.hpp"
+#include "support/oracles.hpp"
+#include "thermo/equations.hpp"
 
 namespace qv::test {
 namespace {
@@ -24,6 +27,7 @@ struct FnEquations final : NleEquations {
     Jac jacfn;
     std::vector<eqvector> points;  // every point evaluated
     int16 neqs = -1;               // the residuals resid writes; -1 one per free unknown
+    int16 nbal = 0;                // the last of them that are weighted mass balances
     bool nlefunc(const eqvector& x, eqmatrix& jac, eqvector& f, bool wantjac) override {
         points.push_back(x);
         if (!resid(x, f)) return false;
@@ -31,6 +35,7 @@ struct FnEquations final : NleEquations {
         return true;
     }
     int16 nequations(int16 nfree) const override { return neqs < 0 ? nfree : neqs; }
+    int16 nbalances() const override { return nbal; }
 };
 
 // Unknowns 3..2+n free in [0, 1] with unit scale; P and T held.
@@ -478,6 +483,30 @@ TEST(Nle, LevelTwoWritesTheTableAndTheConvergenceWord) {
     int found = 0;
     for (const std::string& w : words) found += s.find("\n" + w + "\n") != std::string::npos;
     EXPECT_EQ(found, 1) << s;
+}
+
+// A trace of the bulk, b = 1e-8, held by an end-member whose proportion is the square of a site
+// fraction y (the trace on two sites alike), its mass balance (y^2 - b) weighted to its amount
+// as the solver's mass balances are: the equilibrium is y = sqrt(b). From starts a few percent
+// off, Newton's second step lands within 1e-4 of the trace but not yet within the tolerance; its
+// step is then small against y, and a solve accepted there leaves y 1e-5 of itself off. The
+// solve must meet the balance to the largest-residual tolerance, 1e-8 of the trace.
+TEST(Nle, ATraceOfTheBulkIsMetToTheToleranceOfItself) {
+    constexpr real b = 1e-8L;
+    const real w = balanceweight(b);
+    const real y = std::sqrt(b);
+    for (const real off : {0.09L, 0.07L, -0.08L}) {
+        SCOPED_TRACE(static_cast<double>(off));
+        Problem p({y * (1 + off)});
+        p.eqs.nbal = 1;
+        p.eqs.resid = [&](const eqvector& x, eqvector& f) {
+            f[1] = (x[3] * x[3] - b) * w;
+            return true;
+        };
+        p.eqs.jacfn = [&](const eqvector& x, eqmatrix& j) { j[1][1] = 2 * x[3] * w; };
+        ASSERT_TRUE(p.solve()) << p.code;
+        EXPECT_REL_NEAR(p.x(1), y, 1e-8L);
+    }
 }
 
 }  // namespace
