@@ -102,42 +102,12 @@ struct DecimalNumber {
     bool operator==(const DecimalNumber&) const = default;
 };
 
-bool isdigit09(char c) {
-    return c >= '0' && c <= '9';
-}
-
 std::optional<DecimalNumber> decimalnumber(std::string_view text) {
-    const std::string t = trim(text);
-    DecimalNumber n;
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) n.negative = t[i++] == '-';
-    long decimals = 0;
-    bool point = false;
-    for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
-        if (t[i] == '.' && !point) {
-            point = true;
-        } else if (isdigit09(t[i])) {
-            n.digits += t[i];
-            if (point) ++decimals;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (n.digits.empty()) return std::nullopt;
-    long e = 0;
-    if (i < t.size()) {
-        ++i;
-        bool negative = false;
-        if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-        if (i == t.size()) return std::nullopt;
-        for (; i < t.size(); ++i) {
-            if (!isdigit09(t[i])) return std::nullopt;
-            e = std::min(10 * e + (t[i] - '0'), 100000L);
-        }
-        if (negative) e = -e;
-    }
-    n.exponent = e - decimals;
-    n.digits.erase(0, n.digits.find_first_not_of('0'));
+    decimalrec rec;
+    bool ok = false;
+    text2digits(text, rec, ok);
+    if (!ok) return std::nullopt;
+    DecimalNumber n{rec.negative, rec.digits, rec.exponent};
     while (!n.digits.empty() && n.digits.back() == '0') {
         n.digits.pop_back();
         ++n.exponent;

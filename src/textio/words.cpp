@@ -51,12 +51,12 @@ bool numberlike(std::string_view w) {
     return i < w.size() && isdigitchar(w[i]);
 }
 
-// The value `digits2real` gives for the record `text2digits` makes of `w`, formed without the
-// record: the same mantissa digits folded in the same order (leading zeros add nothing to the
-// fold, so the count of 19 may include them), and the same power of ten. False where `text2digits`
-// finds no number.
-bool wordvalue(std::string_view w, real& x) {
-    const std::string_view s = w;
+// The value of the number word `s`. A word of at most 22 characters has the value `digits2real`
+// gives for the record `text2digits` makes of it, formed without the record: the same mantissa
+// digits folded in the same order (leading zeros add nothing to the fold, so the count of 19 may
+// include them), and the same power of ten. A longer word is rounded once to the nearest real.
+// False where the word is no number.
+bool wordvalue(std::string_view s, real& x) {
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);
@@ -118,8 +118,7 @@ bool wordvalue(std::string_view w, real& x) {
     }
     if (!anydigit || (inexp && !expdigit)) return false;  // "1e" is no number
     if (l - f > static_cast<std::size_t>(maxwordlength)) {
-        // A word longer than a name (a number written by another program to 17 or more
-        // significant digits) is read whole, rounded once to the nearest real.
+        // a number written by another program to 17 or more significant digits, say
         const std::string text(s.substr(f, l - f));
         x = std::strtold(text.c_str(), nullptr);
         return true;
@@ -244,9 +243,8 @@ int16 uncommented(const strings& words, int16 n) {
 namespace {
 
 // `whatis`, with the value of the word as `wordvalue` reads it (`read` false when it reads none).
-valuetype classify(std::string_view w, real& x, bool& read) {
+valuetype classify(std::string_view s, real& x, bool& read) {
     read = false;
-    const std::string_view s = w;
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);
@@ -342,16 +340,15 @@ void text2digits(std::string_view w, decimalrec& rec, bool& ok) {
     rec = decimalrec{};
     rec.digits = "0";
     ok = false;
-    const std::string_view s = w;
     std::size_t f = 0;
     std::size_t l = 0;
-    bounds0(s, f, l);
+    bounds0(w, f, l);
     if (f == l) return;
-    if (l - f == 1 && s[f] == '-') return;
+    if (l - f == 1 && w[f] == '-') return;
 
     bool negative = false;
     std::size_t i = f;
-    if (s[i] == '-') {
+    if (w[i] == '-') {
         negative = true;
         ++i;
     }
@@ -363,7 +360,7 @@ void text2digits(std::string_view w, decimalrec& rec, bool& ok) {
     bool expnegative = false;
     int64 expval = 0;
     for (; i < l; ++i) {
-        const char c = s[i];
+        const char c = w[i];
         if (!inexp) {
             if (isdigitchar(c)) {
                 digits.push_back(c);

@@ -128,31 +128,21 @@ TEST(Heap, ReportsAllocationsWhenMonitored) {
               "0k\nspace allocated for r is 3k; , heap now 3k\n");
 }
 
+// The characters after the 255th of a line are lost: a name that straddles the cut is cut with
+// it, a number that does is read whole, never as its first digits.
 TEST(Rstrings, AFileLineIsATextOf255Characters) {
     test::TempDir dir;
     test::TestSession t;
-    dir.write("in.txt", std::string(254, ' ') + "xy z\n");
+    dir.write("in.txt", std::string(254, ' ') + "xy z\n" + std::string(250, ' ') + "-12.5e-3 z\n");
     InFile f;
     ASSERT_TRUE(f.open("in.txt"));
-    strings words;
-    int16 n = 0;
-    rstrings(t.ses, f, words, n);
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(words[1], "x");
-}
-
-// A number that runs over the cut is read whole, never as its first digits.
-TEST(Rstrings, ANumberOverTheCutOfALineIsKeptWhole) {
-    test::TempDir dir;
-    test::TestSession t;
-    dir.write("in.txt", std::string(250, ' ') + "-12.5e-3 z\n");
-    InFile f;
-    ASSERT_TRUE(f.open("in.txt"));
-    strings words;
-    int16 n = 0;
-    rstrings(t.ses, f, words, n);
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(words[1], "-12.5e-3");
+    for (const std::string kept : {"x", "-12.5e-3"}) {
+        strings words;
+        int16 n = 0;
+        rstrings(t.ses, f, words, n);
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(words[1], kept);
+    }
 }
 
 TEST(InputBytes, ANulByteIsReadAsTheTextBackslashZeroAndNeverEchoedRaw) {
