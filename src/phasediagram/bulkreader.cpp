@@ -127,17 +127,13 @@ cvector mix(const cvector& a, const cvector& b, real p, int16 n) {
 // The number of increments along a range of two compositions.
 int16 increments(Session& ses, const ScriptSettings& sc) {
     if (sc.nbulkinc >= 3) return narrow16(sc.nbulkinc - 1);
-    std::string answer;
-    promptstring(
-        ses,
-        "how many increments across the composition range (max = " + realstr(maxincrements) + ")",
-        answer);
-    const valuetype t = whatis(answer);
     int16 n = 10;
-    if (t == valuetype::anemptystring) {
+    if (!promptoptionalinteger(ses,
+                               "how many increments across the composition range (max = " +
+                                   realstr(maxincrements) + ")",
+                               n)) {
+        n = 10;
         putstr(ses, 0, "using the default, 10 increments", 1, screenlogmask);
-    } else if (t == valuetype::aninteger) {
-        n = getinteger(t, answer, "for increments");
     }
     if (n < 1 || n > maxincrements) {
         putstr(ses, 0, "inappropriate number of increments: 10 used", 1, screenlogmask);

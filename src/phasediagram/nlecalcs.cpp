@@ -77,25 +77,20 @@ int16 runvariance(Session& ses, Run& run, int16 cv) {
             return v;
         }
         const bool nomu = sc.nmu < 1;
-        std::string answer;
-        promptstring(ses,
-                     nomu ? "variance of required equilibrium (" + realstr(cv) + "?)"
-                          : "variance of required equilibrium",
-                     answer);
+        int16 v = 0;
+        const bool given =
+            promptoptionalinteger(ses,
+                                  nomu ? "variance of required equilibrium (" + realstr(cv) + "?)"
+                                       : "variance of required equilibrium",
+                                  v);
         if (cv < 0) cv = 0;
-        int16 v = cv;
-        const valuetype t = whatis(answer);
-        if (t == valuetype::aninteger) {
-            v = getinteger(t, answer, "for variance");
-            if (nomu && v < cv) {
-                toolow(cv);
-                v = cv;
-            } else if (nomu && v > cv + 2) {
-                putstr(ses, 0, "variance looks awry: reset to " + realstr(cv), 1, screenlogmask);
-                v = cv;
-            }
-        } else if (t != valuetype::anemptystring) {
-            putstr(ses, 0, "garbage info for variance: set to " + realstr(cv), 1, screenlogmask);
+        if (!given) {
+            v = cv;
+        } else if (nomu && v < cv) {
+            toolow(cv);
+            v = cv;
+        } else if (nomu && v > cv + 2) {
+            putstr(ses, 0, "variance looks awry: reset to " + realstr(cv), 1, screenlogmask);
             v = cv;
         }
         if (nomu && v < cv) {
@@ -116,11 +111,10 @@ int16 runvariance(Session& ses, Run& run, int16 cv) {
                1, screenlogmask);
         return sc.varmax;
     }
-    std::string answer;
-    promptstring(ses, "in dogmin, max variance of equilibria to be looked at", answer);
-    const valuetype t = whatis(answer);
-    if (t != valuetype::aninteger) bomb("dogmin", "integer needed for max variance", yourfault);
-    return getinteger(t, answer, "for max variance");
+    int16 v = 0;
+    if (!promptoptionalinteger(ses, "in dogmin, max variance of equilibria to be looked at", v))
+        bomb("dogmin", "integer needed for max variance", yourfault);
+    return v;
 }
 
 // The variables of a solution phase at the current P and T, after its state of order was found.

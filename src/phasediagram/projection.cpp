@@ -61,10 +61,8 @@ bool askapices(Session& ses, const Run& run, ProjectionPlane& pl) {
     putstr(ses, 0, "specify apices:", 1, screenlogmask);
     putstr(ses, 0, "    0: by oxide list (when each apex just an oxide)", 1, screenlogmask);
     putstr(ses, 0, "    1: apex by apex (eg when some apices are composite)", 1, screenlogmask);
-    std::string answer;
-    promptstring(ses, "code", answer);
-    const valuetype t = whatis(answer);
-    const int code = t == valuetype::aninteger && getinteger(t, answer, "for code") == 1 ? 1 : 0;
+    int16 answer = 0;
+    const int code = promptoptionalinteger(ses, "code", answer) && answer == 1 ? 1 : 0;
     auto words = std::make_unique<strings>();
     int16 nw = 0;
     if (code == 0) {

@@ -145,8 +145,13 @@ void scriptvalues(ScriptReader& r, const strings& words, int16 nwords, int16 nus
         } else if (t == valuetype::arational) {
             int16 num = 0;
             int16 den = 1;
-            ok = str2rational(w, num, den, msg);
-            if (ok) v.scriptvalreal[i] = static_cast<real>(num) / static_cast<real>(den);
+            if (str2rational(w, num, den, msg)) {
+                v.scriptvalreal[i] = static_cast<real>(num) / static_cast<real>(den);
+            } else {
+                // a ratio no value can take ("1/0", "0/5", "40000/2"): a word where a number
+                // should stand, which the keyword's reader names among the script's problems
+                v.scriptvaltype[i] = valuetype::astring;
+            }
         }
         if (!ok) bomb(where, "number is not a number", myfault);
     }

@@ -89,14 +89,11 @@ int16 getcalcmode(Session& ses) {
           "     3 = calculations on all reactions between end-members"}) {
         putstr(ses, 0, line, 1, screenlogmask);
     }
-    std::string w;
-    promptstring(ses, "calcmode code", w);
-    if (whatis(w) != valuetype::aninteger) {
+    int16 value = 0;
+    if (!promptoptionalinteger(ses, "calcmode code", value)) {
         bomb("getcalcmode", "integer needed (1), between 0 and 3", yourfault);
     }
-    int16 value = 0;
-    std::string msg;
-    if (!str2int(w, value, msg) || value < 0 || value > 3) {
+    if (value < 0 || value > 3) {
         bomb("getcalcmode", "integer needed (2), between 0 and 3", yourfault);
     }
     putstr(ses, 1, "this code can appear in the prefsfile (qv-prefs.txt) as", 1,

@@ -111,6 +111,17 @@ void promptinteger(Session& ses, std::string_view prompt, int16& i) {
                  [&](const std::string& w, std::string& msg) { return str2int(w, i, msg); });
 }
 
+bool promptoptionalinteger(Session& ses, std::string_view prompt, int16& i) {
+    std::string w;
+    std::string msg;
+    promptstring(ses, prompt, w);
+    while (!w.empty()) {
+        if (str2int(w, i, msg)) return true;
+        promptstring(ses, msg, w);
+    }
+    return false;
+}
+
 void promptreals(Session& ses, std::string_view prompt, rrvector& xs, int16& n) {
     if (n > maxvalues) bomb("promptreals", "too many values" + maxtext(maxvalues), myfault);
     const int16 wanted = n;

@@ -20,6 +20,10 @@ void promptstrings(Session& ses, std::string_view prompt, strings& words, int16&
 void promptstring(Session& ses, std::string_view prompt, std::string& w);
 void promptreal(Session& ses, std::string_view prompt, real& x);
 void promptinteger(Session& ses, std::string_view prompt, int16& i);
+// A question for one whole number that may be left empty (the caller then keeps its default):
+// false for an empty answer; an answer that is not a whole number is named and asked again
+// ("1.5 not an integer: replace with").
+bool promptoptionalinteger(Session& ses, std::string_view prompt, int16& i);
 // n reals (n = 0 on entry: as many as the line holds, at most 40).
 void promptreals(Session& ses, std::string_view prompt, rrvector& xs, int16& n);
 // A yes/no question. `lastwait` marks the final "hit return" wait, where the end of input

@@ -51,78 +51,87 @@ bool numberlike(std::string_view w) {
     return i < w.size() && isdigitchar(w[i]);
 }
 
-// The value of the number word `s`. A word of at most 22 characters has the value `digits2real`
-// gives for the record `text2digits` makes of it, formed without the record: the same mantissa
-// digits folded in the same order (leading zeros add nothing to the fold, so the count of 19 may
-// include them), and the same power of ten. A longer word is rounded once to the nearest real.
-// False where the word is no number.
+// The grammar of number words, one for every reader: an integer "-?D+", a real
+// "-?D+(.D+)?([eE][+-]?D+)?" (a point or an exponent, the sign of the exponent only right after
+// its letter) and a rational "-?D+/D+", where D is a decimal digit. Anything else is a word
+// (`astring`): "5.", ".5", "1.e5", "+5", "1e5-" and "1e" are no numbers. `s`[f, l) is the word
+// without its blanks.
+valuetype numbersyntax(std::string_view s, std::size_t f, std::size_t l) {
+    if (f == l) return valuetype::anemptystring;
+    std::size_t i = f;
+    if (s[i] == '-') ++i;
+    // the digits from `i` on; false when there are none
+    const auto digitrun = [&]() {
+        const std::size_t start = i;
+        while (i < l && isdigitchar(s[i])) ++i;
+        return i > start;
+    };
+    if (!digitrun()) return valuetype::astring;
+    if (i == l) return valuetype::aninteger;
+    if (s[i] == '/') {
+        ++i;
+        return digitrun() && i == l ? valuetype::arational : valuetype::astring;
+    }
+    if (s[i] == '.') {
+        ++i;
+        if (!digitrun()) return valuetype::astring;
+    }
+    if (i < l && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < l && (s[i] == '-' || s[i] == '+')) ++i;
+        if (!digitrun()) return valuetype::astring;
+    }
+    return i == l ? valuetype::areal : valuetype::astring;
+}
+
+// The value of the number word `s`: false where the word is no integer or real of the number
+// grammar. A word of at most 22 characters has the value `digits2real` gives for the record
+// `text2digits` makes of it, formed without the record: the same mantissa digits folded in the
+// same order (leading zeros add nothing to the fold, so the count of 19 may include them), and
+// the same power of ten. A longer word is rounded once to the nearest real.
 bool wordvalue(std::string_view s, real& x) {
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);
-    if (f == l) return false;
-    if (l - f == 1 && s[f] == '-') return false;
-
-    bool negative = false;
-    std::size_t i = f;
-    if (s[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    // The fold 10 d + digit is exact in extended reals while d has at most 19 digits: it is kept
-    // in an integer that long, then continued in reals.
-    std::uint64_t whole = 0;
-    int ndigits = 0;
-    real d = 0.0L;
-    bool anydigit = false;
-    bool nonzero = false;
-    int decimals = 0;
-    bool point = false;
-    bool inexp = false;
-    bool signseen = false;
-    bool expnegative = false;
-    bool expdigit = false;
-    int64 expval = 0;
-    for (; i < l; ++i) {
-        const char c = s[i];
-        if (!inexp) {
-            if (isdigitchar(c)) {
-                if (ndigits < 19) {
-                    whole = 10 * whole + static_cast<std::uint64_t>(c - '0');
-                    if (++ndigits == 19) d = static_cast<real>(whole);
-                } else {
-                    d = 10.0L * d + static_cast<real>(c - '0');
-                }
-                anydigit = true;
-                nonzero = nonzero || c != '0';
-                if (point) ++decimals;
-            } else if (c == '.') {
-                if (point) return false;
-                point = true;
-            } else if (c == 'e' || c == 'E') {
-                inexp = true;
-            } else {
-                return false;
-            }
-        } else if (isdigitchar(c)) {
-            expdigit = true;
-            expval = 10 * expval + (c - '0');
-            if (expval > 1000000) expval = 1000000;
-        } else if (c == '-' || c == '+') {
-            if (signseen) return false;
-            signseen = true;
-            expnegative = c == '-';
-        } else {
-            return false;
-        }
-    }
-    if (!anydigit || (inexp && !expdigit)) return false;  // "1e" is no number
+    const valuetype t = numbersyntax(s, f, l);
+    if (t != valuetype::aninteger && t != valuetype::areal) return false;
     if (l - f > static_cast<std::size_t>(maxwordlength)) {
         // a number written by another program to 17 or more significant digits, say
         const std::string text(s.substr(f, l - f));
         x = std::strtold(text.c_str(), nullptr);
         return true;
     }
+    std::size_t i = f;
+    const bool negative = s[i] == '-';
+    if (negative) ++i;
+    // The fold 10 d + digit is exact in extended reals while d has at most 19 digits: it is kept
+    // in an integer that long, then continued in reals.
+    std::uint64_t whole = 0;
+    int ndigits = 0;
+    real d = 0.0L;
+    bool nonzero = false;
+    int decimals = 0;
+    bool point = false;
+    for (; i < l && s[i] != 'e' && s[i] != 'E'; ++i) {
+        const char c = s[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (ndigits < 19) {
+            whole = 10 * whole + static_cast<std::uint64_t>(c - '0');
+            if (++ndigits == 19) d = static_cast<real>(whole);
+        } else {
+            d = 10.0L * d + static_cast<real>(c - '0');
+        }
+        nonzero = nonzero || c != '0';
+        if (point) ++decimals;
+    }
+    bool expnegative = false;
+    int64 expval = 0;
+    if (i < l) ++i;  // the exponent letter
+    if (i < l && (s[i] == '-' || s[i] == '+')) expnegative = s[i++] == '-';
+    for (; i < l; ++i) expval = std::min<int64>(10 * expval + (s[i] - '0'), 1000000);
     if (ndigits < 19) d = static_cast<real>(whole);
     int64 e = (expnegative ? -expval : expval) - decimals;
     if (!nonzero) e = 0;  // the record of a zero is "0" with exponent 0
@@ -248,58 +257,13 @@ valuetype classify(std::string_view s, real& x, bool& read) {
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(s, f, l);
-    if (f == l) return valuetype::anemptystring;
-    if (l - f == 1) {
-        if (!isdigitchar(s[f])) return valuetype::astring;
-        read = wordvalue(s, x);
-        return valuetype::aninteger;
-    }
-
-    std::size_t i = f;
-    if (s[i] == '-') ++i;
-    bool point = false;
-    bool expo = false;
-    bool expsign = false;
-    bool slash = false;
-    int afterpoint = 0;
-    int afterexp = 0;  // characters after the exponent letter, the sign included
-    int afterslash = 0;
-    char prev = '\0';
-    for (int k = 1; i < l; ++i, ++k) {
-        const char c = s[i];
-        if (isdigitchar(c)) {
-            // allowed
-        } else if (c == '.') {
-            if (point || k <= 1 || expo || slash) return valuetype::astring;
-            point = true;
-        } else if (c == 'e' || c == 'E') {
-            if (expo || k <= 1 || slash || prev == '.') return valuetype::astring;
-            expo = true;
-        } else if (c == '-' || c == '+') {
-            if (!(prev == 'e' || prev == 'E') || !expo || expsign) return valuetype::astring;
-            expsign = true;
-        } else if (c == '/') {
-            if (slash || k <= 1 || point || expo) return valuetype::astring;
-            slash = true;
-        } else {
-            return valuetype::astring;
-        }
-        // Counts of the characters that follow each mark (the mark itself not counted).
-        if (point && c != '.') ++afterpoint;
-        if (expo && c != 'e' && c != 'E') ++afterexp;
-        if (slash && c != '/') ++afterslash;
-        prev = c;
-    }
-    if (point && afterpoint == 0) return valuetype::astring;
-    if (expo && (afterexp == 0 || (expsign && afterexp == 1))) return valuetype::astring;
-    if (slash && afterslash == 0) return valuetype::astring;
-    if (slash) return valuetype::arational;
+    const valuetype t = numbersyntax(s, f, l);
+    if (t != valuetype::aninteger && t != valuetype::areal) return t;
     // A number beyond the range of input numbers ("1e4000") is not a value the program can use:
     // it is a word like any other, refused where a number is wanted.
     read = wordvalue(s, x);
     if (read && !withininputrange(x)) return valuetype::astring;
-    if (!point && !expo) return valuetype::aninteger;
-    return valuetype::areal;
+    return t;
 }
 
 }  // namespace
@@ -343,51 +307,29 @@ void text2digits(std::string_view w, decimalrec& rec, bool& ok) {
     std::size_t f = 0;
     std::size_t l = 0;
     bounds0(w, f, l);
-    if (f == l) return;
-    if (l - f == 1 && w[f] == '-') return;
+    const valuetype t = numbersyntax(w, f, l);
+    if (t != valuetype::aninteger && t != valuetype::areal) return;
 
-    bool negative = false;
     std::size_t i = f;
-    if (w[i] == '-') {
-        negative = true;
-        ++i;
-    }
+    const bool negative = w[i] == '-';
+    if (negative) ++i;
     std::string digits;
     int decimals = 0;
     bool point = false;
-    bool inexp = false;
-    bool signseen = false;
+    for (; i < l && w[i] != 'e' && w[i] != 'E'; ++i) {
+        if (w[i] == '.') {
+            point = true;
+            continue;
+        }
+        digits.push_back(w[i]);
+        if (point) ++decimals;
+    }
     bool expnegative = false;
     int64 expval = 0;
-    for (; i < l; ++i) {
-        const char c = w[i];
-        if (!inexp) {
-            if (isdigitchar(c)) {
-                digits.push_back(c);
-                if (point) ++decimals;
-            } else if (c == '.') {
-                if (point) return;
-                point = true;
-            } else if (c == 'e' || c == 'E') {
-                inexp = true;
-            } else {
-                return;
-            }
-        } else {
-            if (isdigitchar(c)) {
-                expval = 10 * expval + (c - '0');
-                if (expval > 1000000) expval = 1000000;  // far beyond any representable power
-            } else if (c == '-' || c == '+') {
-                if (signseen) return;
-                signseen = true;
-                expnegative = c == '-';
-            } else {
-                return;  // any other character, a point in the exponent or a second letter
-            }
-        }
-    }
-    // A mantissa without digits ("." "e" "e5") is not a number.
-    if (digits.empty()) return;
+    if (i < l) ++i;  // the exponent letter
+    if (i < l && (w[i] == '-' || w[i] == '+')) expnegative = w[i++] == '-';
+    // far beyond any representable power
+    for (; i < l; ++i) expval = std::min<int64>(10 * expval + (w[i] - '0'), 1000000);
 
     std::size_t z = 0;
     while (z + 1 < digits.size() && digits[z] == '0') ++z;
@@ -395,8 +337,7 @@ void text2digits(std::string_view w, decimalrec& rec, bool& ok) {
 
     int64 e = (expnegative ? -expval : expval) - decimals;
     if (digits == "0") e = 0;
-    if (e > std::numeric_limits<int16>::max()) e = std::numeric_limits<int16>::max();
-    if (e < std::numeric_limits<int16>::min()) e = std::numeric_limits<int16>::min();
+    e = std::clamp<int64>(e, std::numeric_limits<int16>::min(), std::numeric_limits<int16>::max());
 
     rec.negative = negative;
     rec.exponent = narrow16(e);

@@ -26,15 +26,12 @@ int16 askutilitycode(Session& ses) {
           "     4 = end-member list in a chemical system"}) {
         putstr(ses, 0, line, 1, screenlogmask);
     }
-    std::string w;
-    promptstring(ses, "utility code", w);
     const std::string bound = ", between 0 and " + realstr(maxutilitycode);
-    if (whatis(w) != valuetype::aninteger) {
+    int16 code = 0;
+    if (!promptoptionalinteger(ses, "utility code", code)) {
         bomb("doutilities", "integer needed (1)" + bound, yourfault);
     }
-    int16 code = 0;
-    std::string msg;
-    if (!str2int(w, code, msg) || code < 0 || code > maxutilitycode) {
+    if (code < 0 || code > maxutilitycode) {
         bomb("doutilities", "integer needed (2)" + bound, yourfault);
     }
     return code;

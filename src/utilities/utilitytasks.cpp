@@ -50,14 +50,11 @@ void tabledriver(Session& ses, Run& run) {
               "     4 = linearised reaction thermo"}) {
             putstr(ses, 0, line, 1, screenlogmask);
         }
-        std::string w;
-        promptstring(ses, "table code", w);
         const std::string bound = ", between 0 and " + realstr(maxtablecode);
-        if (whatis(w) != valuetype::aninteger) {
+        if (!promptoptionalinteger(ses, "table code", code)) {
             bomb("tabledriver", "integer needed (1)" + bound, yourfault);
         }
-        std::string msg;
-        if (!str2int(w, code, msg) || code < 0 || code > maxtablecode) {
+        if (code < 0 || code > maxtablecode) {
             bomb("tabledriver", "integer needed (2)" + bound, yourfault);
         }
     }

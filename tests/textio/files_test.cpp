@@ -52,8 +52,16 @@ TEST(Getcalcmode, FromPreferencesOrTheMenu) {
                        "calcmode 2\n\n"),
               std::string::npos);
 
-    Folder x("x\n");
-    EXPECT_BOMB(getcalcmode(x.t.ses), "getcalcmode", "integer needed (1), between 0 and 3");
+    // no answer stops the run; an answer that is not a whole number is named and asked again
+    Folder empty("\n");
+    EXPECT_BOMB(getcalcmode(empty.t.ses), "getcalcmode", "integer needed (1), between 0 and 3");
+    Folder x("x\n1.0abc\n5E0+2\n1\n");
+    EXPECT_EQ(getcalcmode(x.t.ses), 1);
+    EXPECT_NE(x.t.console.output.find("calcmode code : x not an integer: replace with : 1.0abc not "
+                                      "an integer: replace with : 5E0+2 not an integer: replace "
+                                      "with : \nthis code"),
+              std::string::npos)
+        << x.t.console.output;
     Folder nine("9\n");
     EXPECT_BOMB(getcalcmode(nine.t.ses), "getcalcmode", "integer needed (2), between 0 and 3");
 }

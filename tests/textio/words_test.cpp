@@ -280,10 +280,16 @@ TEST(Words, Text2Digits) {
         {"1e+5", true, false, 5, "1"},
         {"1E5", true, false, 5, "1"},
         {"0.05", true, false, -2, "5"},
-        {"5.", true, false, 0, "5"},
-        {".5", true, false, -1, "5"},
-        {"1e5-", true, false, -5, "1"},  // the sign may stand anywhere in the exponent
-        {"1e", true, false, 0, "1"},
+        // one grammar with `whatis`: the exponent's sign only right after its letter, digits on
+        // both sides of a point, digits after the exponent letter
+        {"5.", false, false, 0, ""},
+        {".5", false, false, 0, ""},
+        {"1.e5", false, false, 0, ""},
+        {"1e5-", false, false, 0, ""},
+        {"5E2-", false, false, 0, ""},
+        {"5E0+2", false, false, 0, ""},
+        {"1e", false, false, 0, ""},
+        {"1e-", false, false, 0, ""},
         {"3/4", false, false, 0, ""},
         {"", false, false, 0, ""},
         {"-", false, false, 0, ""},
@@ -375,6 +381,61 @@ TEST(Words, Str2Real) {
     EXPECT_EQ(x, 123456.0L * (1.0L / 1000.0L));  // digits times the reciprocal power
     ASSERT_TRUE(str2real("-3.5", x, msg));
     EXPECT_EQ(x, -3.5L);
+}
+
+// One grammar of number words for every reader: what `whatis` calls an integer or a real is what
+// `str2real`, `str2int` (for whole values) and `text2digits` read, short or long; every other word
+// is refused by all of them, never read as another number.
+TEST(Words, OneGrammarForEveryReader) {
+    struct Case {
+        std::string w;
+        bool number;
+    };
+    const std::vector<Case> cases = {
+        {"5E2", true},
+        {"5e+2", true},
+        {"5.0000000000000000000000E+2", true},
+        {"-5.0000000000000000000000e-2", true},
+        {"5E2-", false},
+        {"5E0+2", false},
+        {"5e-+2", false},
+        {"5.0000000000000000000000E0+2", false},
+        {"5.0000000000000000000000E2-", false},
+        {"5.", false},
+        {".5", false},
+        {"-.5", false},
+        {"1.e5", false},
+        {"+5", false},
+        {"1e", false},
+        {"1e-", false},
+        {"5.0000000000000000000000e", false},
+        {"1.0abc", false},
+        {"10.5,0", false},
+        {"1,5", false},
+    };
+    for (const auto& c : cases) {
+        const valuetype t = whatis(c.w);
+        EXPECT_EQ(t == valuetype::aninteger || t == valuetype::areal, c.number) << c.w;
+        real x = 7.0L;
+        std::string msg;
+        EXPECT_EQ(str2real(c.w, x, msg), c.number) << c.w;
+        if (!c.number) {
+            EXPECT_EQ(msg, c.w + " not a real: replace with");
+        }
+        decimalrec rec;
+        bool ok = !c.number;
+        text2digits(c.w, rec, ok);
+        EXPECT_EQ(ok, c.number) << c.w;
+        int16 i = 7;
+        EXPECT_EQ(str2int(c.w, i, msg), c.number && std::fabs(x - std::round(x)) < 1e-8L) << c.w;
+        if (!c.number) {
+            EXPECT_EQ(msg, c.w + " not an integer: replace with");
+        }
+    }
+    real x = 0.0L;
+    std::string msg;
+    ASSERT_TRUE(str2real("5.0000000000000000000000E+2", x, msg));
+    EXPECT_EQ(x, 500.0L);
 }
 
 // A number word's value is the digit record's: the digits folded one by one in extended reals

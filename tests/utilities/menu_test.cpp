@@ -83,19 +83,28 @@ TEST(UtilityMenu, ConversionsNeedConvertLines) {
     EXPECT_BOMB(m.go(""), "conversions", "no converting to be done?");
 }
 
+// A code out of range or no answer stops the run; an answer that is not a whole number is named
+// and asked again.
 TEST(UtilityMenu, RefusedAnswers) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"5", "integer needed (2), between 0 and 4"},
-        {"-1", "integer needed (2), between 0 and 4"},
-        // a whole number beyond 16 bits must not pass as code 0 (the drawer)
-        {"70000", "integer needed (2), between 0 and 4"},
-        {"2.5", "integer needed (1), between 0 and 4"},
-        {"x", "integer needed (1), between 0 and 4"},
-        {"", "integer needed (1), between 0 and 4"},
+    struct Case {
+        const char* answers;
+        const char* message;
+        const char* asked;  // the question asked again, "" for none
     };
-    for (const auto& [answer, message] : cases) {
-        MenuRun m(std::string(answer) + "\n");
-        EXPECT_BOMB(m.go(""), "doutilities", message);
+    const Case cases[] = {
+        {"5\n", "integer needed (2), between 0 and 4", ""},
+        {"-1\n", "integer needed (2), between 0 and 4", ""},
+        // a whole number beyond 16 bits must not pass as code 0 (the drawer)
+        {"70000\n5\n", "integer needed (2), between 0 and 4", "70000 too large: replace with : "},
+        {"2.5\n5\n", "integer needed (2), between 0 and 4", "2.5 not an integer: replace with : "},
+        {"x\n\n", "integer needed (1), between 0 and 4", "x not an integer: replace with : "},
+        {"\n", "integer needed (1), between 0 and 4", ""},
+    };
+    for (const Case& c : cases) {
+        MenuRun m(c.answers);
+        EXPECT_BOMB(m.go(""), "doutilities", c.message);
+        EXPECT_NE(m.t.console.output.find(menutext + c.asked), std::string::npos)
+            << m.t.console.output;
     }
 }
 
