@@ -510,25 +510,29 @@ void readcomps(Session& ses, Run& run, PdRun& pd, const BulkSources& src) {
                     int16 nw = 0;
                     promptstrings(ses, "start and finish proportions across bulk composition range",
                                   words, nw);
-                    auto number = [&](int i) { return isnumeric(whatis(words[i])); };
                     auto getreal = [&](const std::string& w) {
                         return getsingle(whatis(w), w, "for bulk subrange");
                     };
-                    if (nw == 1 && number(1)) {
+                    // an answer that is not one or two proportions is refused naming its word;
+                    // an empty one keeps the whole range
+                    for (int i = 1; i <= std::min<int>(nw, 2); ++i) getreal(words[i]);
+                    if (nw == 1) {
                         const real p = getreal(words[1]);
-                        if (p >= 0 && p < 1) {
-                            a = mix(a, b, p, n);
-                            b = a;
-                            nbulk = 1;
-                            bulk.bulkpropstart = p;
-                            bulk.onebulkprop = p;
-                            bulk.pickedinrange = true;
-                            putstr(ses, 0,
-                                   "bulk subrange is one bulk, " + num(p) +
-                                       ", between the two script bulk compositions",
-                                   1, screensummarylogmask);
+                        if (p < 0 || p >= 1) {
+                            bomb("readcomps", "entered bulk composition range is not 0<->1",
+                                 yourfault);
                         }
-                    } else if (nw >= 2 && number(1) && number(2)) {
+                        a = mix(a, b, p, n);
+                        b = a;
+                        nbulk = 1;
+                        bulk.bulkpropstart = p;
+                        bulk.onebulkprop = p;
+                        bulk.pickedinrange = true;
+                        putstr(ses, 0,
+                               "bulk subrange is one bulk, " + num(p) +
+                                   ", between the two script bulk compositions",
+                               1, screensummarylogmask);
+                    } else if (nw >= 2) {
                         const real p0 = getreal(words[1]);
                         const real p1 = getreal(words[2]);
                         if (p0 < 0 || p0 >= 1 || p1 <= p0 || p1 > 1) {

@@ -895,52 +895,90 @@ TEST(WholeRunInputErrors, LongNumberWordsAreReadWholeOrRefused) {
 // one value or a whole number asks again, and the run then goes on as with the good answer (its
 // csv table is that run's); a script value is listed among the script's problems.
 TEST(WholeRunInputErrors, WordsThatAreNoNumbersAreNamedAtTheConsoleAndInTheScript) {
-    struct Case {
-        std::string base;
+    struct Edit {
         std::string file;
         std::string from, to;
+    };
+    struct Case {
+        std::string base;
+        std::vector<Edit> edits;
         int exitcode;       // the unedited case's too where `same` is given
         std::string shown;  // text the screen must hold
         std::string same;   // a file the run leaves as the unedited case's run does ("": none)
     };
     const std::string asked = "no\n500 900 200\n";
+    const auto typed = [](const std::string& from, const std::string& to) {
+        return std::vector<Edit>{{"stdin.txt", from, to}};
+    };
+    // the part of the bulk line asked for on the console (the script's is no part of it),
+    // answered `answer`
+    const auto subrangeanswer = [](const std::string& answer) {
+        return std::vector<Edit>{{"qv-sub.txt", "bulksubrange 0.2 0.6", "bulksubrange 0.6 0.2"},
+                                 {"stdin.txt", "", answer + "\n"}};
+    };
     const std::vector<Case> cases = {
         // the T range of a calculation, a question for a list of values: before, "5E2-" was
         // read as 0.05 and "5E0+2" as 500
-        {"m1-gasp-asked", "stdin.txt", asked, "no\n5E2- 900 200\n500\n", 0,
+        {"m1-gasp-asked", typed(asked, "no\n5E2- 900 200\n500\n"), 0,
          "5E2- not a real: replace with", "qv-gasp.csv"},
-        {"m1-gasp-asked", "stdin.txt", asked, "no\n5E0+2 900 200\n500\n", 0,
+        {"m1-gasp-asked", typed(asked, "no\n5E0+2 900 200\n500\n"), 0,
          "5E0+2 not a real: replace with", "qv-gasp.csv"},
-        {"m1-gasp-asked", "stdin.txt", asked, "no\n500 5.0000000000000000000000E0+2 200\n900\n", 0,
+        {"m1-gasp-asked", typed(asked, "no\n500 5.0000000000000000000000E0+2 200\n900\n"), 0,
          "5.0000000000000000000000E0+2 not a real: replace with", "qv-gasp.csv"},
-        {"m1-gasp-asked", "stdin.txt", asked, "no\n5.0000000000000000000000E2- 900 200\n500\n", 0,
+        {"m1-gasp-asked", typed(asked, "no\n5.0000000000000000000000E2- 900 200\n500\n"), 0,
          "5.0000000000000000000000E2- not a real: replace with", "qv-gasp.csv"},
         // questions for one whole number: the increments of a bulk line (an empty answer keeps
         // the default of 10) and the calculation mode
-        {"m1-pseudo-increments-asked", "stdin.txt", "23\n", "1,5\n23\n", 0,
+        {"m1-pseudo-increments-asked", typed("23\n", "1,5\n23\n"), 0,
          "1,5 not an integer: replace with", "qv-inc-2.csv"},
-        {"m1-pseudo-increments-asked", "stdin.txt", "23\n", "1.0abc\n15.5\n23\n", 0,
+        {"m1-pseudo-increments-asked", typed("23\n", "1.0abc\n15.5\n23\n"), 0,
          "15.5 not an integer: replace with", "qv-inc-2.csv"},
-        {"mode-menu", "stdin.txt", "1\n\nn\n", "1.0abc\n1\n\nn\n", 1,
+        {"mode-menu", typed("1\n\nn\n", "1.0abc\n1\n\nn\n"), 1,
          "1.0abc not an integer: replace with", "qv-AFM-o.txt"},
+        // a question for a list of proportions, which stops on a word that is not one (before,
+        // the whole range was taken)
+        {"m1-pseudo-subrange", subrangeanswer("0.2 0.6x"), 1,
+         "expecting a single (1); got: 0.6x - for bulk subrange", ""},
+        {"m1-pseudo-subrange", subrangeanswer("1.0abc"), 1,
+         "expecting a single (1); got: 1.0abc - for bulk subrange", ""},
+        {"m1-pseudo-subrange", subrangeanswer("1.5"), 1,
+         "entered bulk composition range is not 0<->1", ""},
         // the same words in a file stop the run naming them and the file
-        {"m2-avt-solution", "qv-axgbt.txt", "W(py,alm) 2.5 ", "W(py,alm) 2.5e0+1 ", 1,
-         "got: 2.5e0+1 - a in w=a+bT+cP in W(py,alm) in \"qv-axgbt.txt\"", ""},
-        {"m1-pseudo-modes", "qv-ds62.txt", "    0  -6281.960 ", "    0  -6.28196000000000000e3- ",
-         1, "got: -6.28196000000000000e3- - data of py in \"qv-ds62.txt\"", ""},
+        {"m2-avt-solution",
+         {{"qv-axgbt.txt", "W(py,alm) 2.5 ", "W(py,alm) 2.5e0+1 "}},
+         1,
+         "got: 2.5e0+1 - a in w=a+bT+cP in W(py,alm) in \"qv-axgbt.txt\"",
+         ""},
+        {"m1-pseudo-modes",
+         {{"qv-ds62.txt", "    0  -6281.960 ", "    0  -6.28196000000000000e3- "}},
+         1,
+         "got: -6.28196000000000000e3- - data of py in \"qv-ds62.txt\"",
+         ""},
         // a ratio that no script value can take
-        {"m1-pseudo-modes", "qv-pseudo.txt", "calcP 20 ", "calcP 1/0 ", 1,
-         "for calcP, info includes \"1/0\", not just reals", ""},
-        {"m1-pseudo-modes", "qv-pseudo.txt", "calcP 20 ", "calcP 40000/2 ", 1,
-         "for calcP, info includes \"40000/2\", not just reals", ""},
-        {"m1-pseudo-modes", "qv-pseudo.txt", "calcT 1000 1200 100", "calcT 1000 1200 0/5", 1,
-         "\"0/5\"", ""},
-        {"m1-pseudo-modes", "qv-pseudo.txt", "bulk 40 5 45 10", "bulk 40 5 45 0/5", 1,
-         "for bulk, info includes \"0/5\", not just reals", ""},
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "calcP 20 ", "calcP 1/0 "}},
+         1,
+         "for calcP, info includes \"1/0\", not just reals",
+         ""},
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "calcP 20 ", "calcP 40000/2 "}},
+         1,
+         "for calcP, info includes \"40000/2\", not just reals",
+         ""},
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "calcT 1000 1200 100", "calcT 1000 1200 0/5"}},
+         1,
+         "\"0/5\"",
+         ""},
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "bulk 40 5 45 10", "bulk 40 5 45 0/5"}},
+         1,
+         "for bulk, info includes \"0/5\", not just reals",
+         ""},
     };
     std::map<std::string, std::map<std::string, std::string>> unedited;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.base + ": " + c.to);
+        SCOPED_TRACE(c.base + ": " + c.edits.back().to);
         std::map<std::string, std::string> inputs = caseinputs(c.base);
         if (!c.same.empty() && unedited.count(c.base) == 0) {
             qv::test::TempDir plain;
@@ -948,10 +986,12 @@ TEST(WholeRunInputErrors, WordsThatAreNoNumbersAreNamedAtTheConsoleAndInTheScrip
             for (const auto& name : filesin(plain.path()))
                 unedited[c.base][name] = masked(slurp(plain.path() / name));
         }
-        std::string& text = inputs[c.file];
-        const std::size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos) << c.from;
-        text.replace(at, c.from.size(), c.to);
+        for (const Edit& edit : c.edits) {
+            std::string& text = inputs[edit.file];
+            const std::size_t at = text.find(edit.from);
+            ASSERT_NE(at, std::string::npos) << edit.from;
+            text.replace(at, edit.from.size(), edit.to);
+        }
         qv::test::TempDir work;
         EXPECT_EQ(runin(work, inputs), c.exitcode);
         const std::string screen = slurp(work.path() / "screen.out");
