@@ -75,7 +75,9 @@ bool askapices(Session& ses, const Run& run, ProjectionPlane& pl) {
         for (int i = 1; i <= n; ++i) {
             const std::string& w = (*words)[i];
             const valuetype wt = whatis(w);
-            const int k = wt == valuetype::aninteger ? getinteger(wt, w, "for apex") : 0;
+            // a word written as a number is an index, or an index given wrongly
+            const bool index = wt == valuetype::aninteger || numberlike(w) || unusablenumber(w);
+            const int k = index ? getinteger(wt, w, "for apex") : 0;
             if (k < 1 || k > nu) {
                 putstr(ses, 0, "not all integers: no projection will be undertaken", 1,
                        screenlogmask);
@@ -99,11 +101,7 @@ bool askapices(Session& ses, const Run& run, ProjectionPlane& pl) {
         } else if (nw - 1 == nu) {
             for (int c = 1; c <= nu; ++c) {
                 const std::string& w = (*words)[c + 1];
-                if (whatis(w) == valuetype::astring) bomb(proc, "short-cutting A", yourfault);
-                real x = 0;
-                std::string msg;
-                if (!str2real(w, x, msg)) bomb(proc, "short-cutting B", yourfault);
-                pl.apices[i][c] = x;
+                pl.apices[i][c] = getsingle(whatis(w), w, "for apex composition");
             }
         } else {
             rrvector xs;

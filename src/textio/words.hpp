@@ -36,6 +36,10 @@ inline bool fieldstouch(std::string_view line, std::string_view field) {
     return !line.empty() && !field.empty() && !isblankchar(line.back()) &&
            !isblankchar(field.front());
 }
+// Whether a word begins as a number does (a digit, or a minus sign and a digit): such a word is
+// kept whole, whatever its length, so that it is read as written or refused as a whole; where a
+// number may stand it is a number, or a number given wrongly, never a name.
+bool numberlike(std::string_view w);
 void blankbounds(std::string_view s, int16& first, int16& last);
 // A line of input cut to the 255 characters of a text: the rest of the line is lost, but a
 // number word that runs over the cut is kept whole (never read as the number its first
