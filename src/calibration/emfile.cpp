@@ -38,37 +38,42 @@ real einsteintheta(real S, real natoms) {
     return theta < 10 ? 10 : theta;
 }
 
+// A value of end-member t's record, `what` naming it with the end-member.
+real value(CalibReader& rd, const tdrec& t, std::string_view what) {
+    return rd.number(std::string(what) + " of " + t.name);
+}
+
 // The four coefficients of the heat capacity, a + bT + cT^-2 + dT^-1/2 (kJ/K).
 void heatcapacity(CalibReader& rd, tdrec& t) {
-    t.cpa = rd.number("cp a");
-    t.cpb = rd.number("cp b");
-    t.cpc = rd.number("cp c");
-    t.cpd = rd.number("cp d");
+    t.cpa = value(rd, t, "cp a");
+    t.cpb = value(rd, t, "cp b");
+    t.cpc = value(rd, t, "cp c");
+    t.cpd = value(rd, t, "cp d");
 }
 
 // The thermal expansion line (a0, kept with the line's remaining text) and the start of the
 // compressibility line: K0 (kbar) and K0'.
 void expansionandk0(CalibReader& rd, tdrec& t) {
-    t.a0 = rd.number("a0");
+    t.a0 = value(rd, t, "a0");
     t.linetext[5] = rd.resttext();
-    t.K0 = rd.number("K0");
-    t.K0p = rd.number("K0'");
+    t.K0 = value(rd, t, "K0");
+    t.K0p = value(rd, t, "K0'");
 }
 
 void landauline(CalibReader& rd, tdrec& t) {
-    t.tcrit = rd.number("Tc");
-    t.Smax = rd.number("Smax");
-    t.Vmax = rd.number("Vmax");
+    t.tcrit = value(rd, t, "Tc");
+    t.Smax = value(rd, t, "Smax");
+    t.Vmax = value(rd, t, "Vmax");
     t.linetext[8] = rd.resttext();
 }
 
 void bwline(CalibReader& rd, tdrec& t) {
-    t.od1 = rd.number("od1");
-    t.od2 = rd.number("od2");
-    t.od3 = rd.number("od3");
-    t.od4 = rd.number("od4");
-    t.odn = rd.integer("odn");
-    t.odf = rd.number("odf");
+    t.od1 = value(rd, t, "od1");
+    t.od2 = value(rd, t, "od2");
+    t.od3 = value(rd, t, "od3");
+    t.od4 = value(rd, t, "od4");
+    t.odn = rd.integer("odn of " + t.name);
+    t.odf = value(rd, t, "odf");
     t.linetext[8] = rd.resttext();
 }
 
@@ -200,7 +205,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             t.label = str22(words[2] + "_" + words[3]);
         }
         for (;;) {
-            const int16 el = rd.integer("element number");
+            const int16 el = rd.integer("element number in the composition of " + t.name);
             if (el == 0) break;
             ++t.nel;
             if (t.nel > maxformula) {
@@ -208,7 +213,8 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             }
             checkelementindex("readth", t.name, el, f.name());
             t.formulael[t.nel] = el;
-            t.formulaamt[t.nel] = rd.number("element amount");
+            t.formulaamt[t.nel] = rd.number("amount of element " + std::to_string(el) +
+                                            " in the composition of " + t.name);
             checkelementamount("readth", t.name, el, t.formulaamt[t.nel], f.name());
             checkwritable(
                 "readth",
@@ -218,27 +224,27 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
         }
         const bool melt = ismelt(t.name);
         if (old) {
-            t.nsite = rd.integer("nsite");
+            t.nsite = rd.integer("site count of " + t.name);
             checksitecount("readth", t.name, t.nsite, f.name());
-            t.natoms = rd.number("natoms");
+            t.natoms = value(rd, t, "natoms");
             rd.droprest();
-            t.H = rd.number("H");
-            t.sdH = rd.number("sd(H)");
-            t.layout5code = rd.number("code");
+            t.H = value(rd, t, "H");
+            t.sdH = value(rd, t, "sd(H)");
+            t.layout5code = value(rd, t, "code");
             t.linetext[1] = rd.resttext();
-            t.S = rd.number("S");
-            t.sdS = rd.number("sd(S)");
+            t.S = value(rd, t, "S");
+            t.sdS = value(rd, t, "sd(S)");
             t.linetext[2] = rd.resttext();
-            t.V = rd.number("V");
+            t.V = value(rd, t, "V");
             t.linetext[3] = rd.resttext();
             t.H0 = t.H;
             t.sdH0 = t.sdH;
             heatcapacity(rd, t);
             t.linetext[4] = rd.resttext();
             expansionandk0(rd, t);
-            t.K0pp = rd.number("K0''");
+            t.K0pp = value(rd, t, "K0''");
             if (melt) {
-                t.kmelt = rd.number("kmelt");
+                t.kmelt = value(rd, t, "kmelt");
             } else {
                 t.theta = einsteintheta(t.S, t.natoms);
             }
@@ -251,40 +257,41 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             } else if (code == 4) {
                 bwline(rd, t);
             } else if (code == 3) {
-                t.type8value = rd.number("extra value");
+                t.type8value = value(rd, t, "extra value");
                 t.linetext[8] = rd.resttext();
             }
             t.tdcode = melt ? 7 : code == 2 ? 1 : code == 4 ? 2 : code == 3 ? 8 : t.V == 0 ? 6 : 0;
         } else {
-            // The site count may follow the 0 that ends the formula.
+            // The site count may follow the 0 that ends the formula: a name there is passed over,
+            // a word written as a number must be the count.
             if (rd.moreonline()) {
-                const std::string w = rd.word("nsite");
-                if (whatis(w) == valuetype::aninteger)
-                    t.nsite = getinteger(whatis(w), w, rd.in("nsite"));
+                const std::string w = rd.word("site count of " + t.name);
+                if (numberword(w))
+                    t.nsite = getinteger(whatis(w), w, rd.in("site count of " + t.name));
                 checksitecount("readth", t.name, t.nsite, f.name());
             }
             rd.droprest();
-            t.tdcode = rd.integer("type code");
-            t.H = rd.number("H");
+            t.tdcode = rd.integer("type code of " + t.name);
+            t.H = value(rd, t, "H");
             t.linetext[1] = rd.resttext();
-            t.S = rd.number("S");
+            t.S = value(rd, t, "S");
             t.linetext[2] = rd.resttext();
-            t.V = rd.number("V");
+            t.V = value(rd, t, "V");
             t.linetext[3] = rd.resttext();
             if (t.tdcode == 7 && !melt) {
                 bomb("readth", "melt end-member name does not end in 'L'", yourfault);
             }
             const bool einstein = cal.dsmode == 7 && t.tdcode >= 3 && t.tdcode <= 5;
             if (einstein) {
-                t.cpalt1 = rd.number("cp 1");
-                t.cpalt2 = rd.number("cp 2");
-                t.theta = rd.number("theta");
+                t.cpalt1 = value(rd, t, "cp 1");
+                t.cpalt2 = value(rd, t, "cp 2");
+                t.theta = value(rd, t, "theta");
             } else {
                 heatcapacity(rd, t);
             }
             t.linetext[4] = rd.resttext();
             expansionandk0(rd, t);
-            if (t.tdcode == 7) t.kmelt = rd.number("kmelt");
+            if (t.tdcode == 7) t.kmelt = value(rd, t, "kmelt");
             t.linetext[7] = rd.resttext();
             if (t.tdcode != 7 && !einstein) t.theta = einsteintheta(t.S, t.natoms);
             if (t.K0 > 0) t.K0pp = -t.K0p / t.K0;
@@ -293,7 +300,7 @@ void readth(Session& ses, Calibration& cal, InFile& f) {
             } else if (t.tdcode == 2 || t.tdcode == 5) {
                 bwline(rd, t);
             } else if (t.tdcode == 8) {
-                t.type8value = rd.number("extra value");
+                t.type8value = value(rd, t, "extra value");
                 t.linetext[8] = rd.resttext();
             }
         }

@@ -523,7 +523,8 @@ void readplainxp(Session& ses, const Run& run, Calibration& cal, CalibReader& rd
     for (int m = 1; m <= e.nmembers; ++m) {
         const std::string& w = words[m];
         const int16 ix = e.memberix[m];
-        if (whatis(w) == valuetype::astring) {
+        // a word written as a number that is none is an activity given wrongly
+        if (whatis(w) == valuetype::astring && !numberword(w)) {
             addphase(run, cal, e, m, w, nphases);
             continue;
         }

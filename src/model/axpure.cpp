@@ -18,6 +18,12 @@ namespace {
 
 constexpr real ln10 = 2.302585092994046L;
 
+// A look-ahead written as a number that is none ("1.0abc", "nan"): where a number may stand it
+// is one given wrongly, never a name.
+bool notanumber(const AxWords& rd) {
+    return rd.nexttype == valuetype::astring && numberword(rd.next);
+}
+
 bool isone(const AxWords& rd) {
     if (rd.nexttype != valuetype::aninteger) return false;
     int16 v = 0;
@@ -94,10 +100,10 @@ void AxSetup::fixedactivity(ptype0& ph) {
     }
     // Of the whole numbers only the word "0" stands for a zero sd; others belong to what follows
     // (an option code). A number that can be neither an option nor a name (a negative integer,
-    // a rational, "nan") is an sd given wrongly, not the name of the next phase.
+    // a rational, "nan", "0.1x") is an sd given wrongly, not the name of the next phase.
     const bool negativeinteger = rd.nexttype == valuetype::aninteger && rd.next.rfind('-', 0) == 0;
     if (rd.nexttype == valuetype::areal || rd.nextis("0") || negativeinteger ||
-        rd.nexttype == valuetype::arational || unusablenumber(rd.next)) {
+        rd.nexttype == valuetype::arational || notanumber(rd)) {
         rd.nextitem("sd of fixed activity for" + ph.name);
         ph.activitysd =
             getsingle(rd.wordtype, rd.word, rd.in("sd of fixed activity for" + ph.name));
@@ -114,10 +120,18 @@ void AxSetup::purephase(const std::string& name) {
     ph.td[19] = 0;
     const MakeFields make{ph.nmake, ph.makeden, ph.makenames, ph.makecoef, ph.makeaction};
 
-    // A number the program cannot take ("1e5000") after the name is an activity given wrongly.
-    if (!rd.ended() && (rd.nexttype != valuetype::astring || unusablenumber(rd.next))) {
+    // A number the program cannot take ("1e5000") after the name is an activity given wrongly;
+    // any other word written as a number that is none ("1.0abc") is the end-member count or the
+    // activity given wrongly.
+    if (!rd.ended() && (rd.nexttype != valuetype::astring || numberword(rd.next))) {
         int16 index = 0;
         bool activity = rd.nexttype == valuetype::areal || unusablenumber(rd.next);
+        if (!activity && notanumber(rd)) {
+            bomb("reading",
+                 "expecting a number; got: " + rd.next + " - " +
+                     rd.in("no of end-members or fixed activity for " + name),
+                 yourfault);
+        }
         if (!activity && isone(rd) && findemname(run.dataset, name, index)) {
             putstr(ses, 1,
                    "datafile appears to be ambiguous: a 1 immediately follows " + name + ";", 1,
@@ -133,7 +147,7 @@ void AxSetup::purephase(const std::string& name) {
             rd.nextitem(cprompt);
             getinteger(rd.wordtype, rd.word, rd.in(cprompt));
             if (rd.ended()) bomb("read", "unexpected end of input", yourfault);
-            if (rd.nexttype == valuetype::astring) {
+            if (rd.nexttype == valuetype::astring && !numberword(rd.next)) {
                 const std::string eprompt = "name for end-member of " + name;
                 rd.nextitem(eprompt);
                 getname(ph.emname, rd.wordtype, rd.word, eprompt);
@@ -145,9 +159,10 @@ void AxSetup::purephase(const std::string& name) {
                     run.ax.buffers[run.ax.nbuffers] = name;
                 }
             }
-            // After the end-member name only the word "1" is an activity.
+            // After the end-member name only the word "1" is an activity, and a word written as
+            // a number that is none an activity given wrongly.
             if (!rd.ended() &&
-                (rd.nexttype == valuetype::areal || rd.nextis("1") || unusablenumber(rd.next))) {
+                (rd.nexttype == valuetype::areal || rd.nextis("1") || notanumber(rd))) {
                 fixedactivity(ph);
             }
 
@@ -161,9 +176,10 @@ void AxSetup::purephase(const std::string& name) {
                 const bool isbuffer = ph.emname == "buffer" && name == run.script.buffername;
                 const real bshift = isbuffer ? ln10 * rgas * run.script.bufferdel : 0;
                 int prevdqf = -1;
-                while (optioncode() != 0) {
+                const std::string oprompt = "option for " + name;
+                while (optioncode(oprompt) != 0) {
                     int kindofword = -1;
-                    const int code = readoptionword("option for " + name, kindofword);
+                    const int code = readoptionword(oprompt, kindofword);
                     if (code == optdqf) {
                         ph.dqfkind = narrow16(kindofword >= 0 ? kindofword : std::max(prevdqf, 0));
                         readdqf(DqfFields{ph.dqfkind, ph.dqfa, ph.dqfb, ph.dqfc}, ph.nmake,

@@ -10,6 +10,7 @@
 #include "model/run.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
+#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 
 namespace qv {
@@ -186,6 +187,10 @@ void AxSetup::readfile() {
         if (rd.nexttype == valuetype::aninteger) {
             std::string msg;
             if (!str2int(rd.next, n, msg)) n = 0;
+        } else if (calib && numberword(rd.next)) {
+            // a calibration has no pure phases: a number here is the end-member count
+            const std::string prompt = "no of end-members in " + name;
+            getinteger(rd.nexttype, rd.next, rd.in(prompt));
         }
         if (n == 1 || rd.nexttype != valuetype::aninteger) {
             if (calib) bomb("setup phases", "inappropriate ax info", yourfault);
@@ -218,11 +223,13 @@ void AxSetup::solutionhead(const std::string& nameasread, ptype1& ph) {
     ph.noverbatim = true;
 
     if (ds190) {
-        if (rd.nexttype != valuetype::astring) {
+        if (rd.nexttype != valuetype::astring || numberword(rd.next)) {
             std::string msg;
             int16 zero = -1;
             if (rd.nexttype != valuetype::aninteger || !str2int(rd.next, zero, msg) || zero != 0) {
-                bomb("setupphases", "incorrect info after no of end-members for " + ph.name,
+                bomb("setupphases",
+                     "incorrect info after no of end-members for " + ph.name + ": " + rd.next +
+                         rd.in(""),
                      yourfault);
             }
             rd.nextitem("no of end-members in " + nameasread);
@@ -230,7 +237,7 @@ void AxSetup::solutionhead(const std::string& nameasread, ptype1& ph) {
         return;
     }
 
-    if (rd.nexttype == valuetype::aninteger) {
+    if (numberword(rd.next)) {
         rd.nextitem("coding for " + ph.longname);
         ph.coding = getinteger(rd.wordtype, rd.word, rd.in("coding for " + ph.longname));
     }

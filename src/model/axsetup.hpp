@@ -68,8 +68,10 @@ struct AxSetup {
     void readendmember(ptype1& ph, int i);
     void namechecks(const ptype1& ph);
 
-    // End-member options, shared by solution end-members and pure phases.
-    int optioncode() const;
+    // End-member options, shared by solution end-members and pure phases. The code of the
+    // look-ahead, 0 for none (a name that is no option keyword, the end of input); a number that
+    // is no whole number stops the run, `prompt` naming the option.
+    int optioncode(std::string_view prompt) const;
     // Reads the option word; returns its code and sets the DQF kind a DQF keyword names.
     int readoptionword(std::string_view prompt, int& dqfkindofword);
     // `bshift` moves the b term of a buffer (kJ/K).

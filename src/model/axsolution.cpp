@@ -112,10 +112,7 @@ void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt)
                 const std::string iprompt = "index/name in " + of;
                 rd.nextitem(iprompt);
                 int16 idx = 0;
-                if (rd.wordtype == valuetype::aninteger) {
-                    idx = getinteger(rd.wordtype, rd.word, rd.in(iprompt));
-                    if (idx < 1 || idx > ph.nvar) bomb(label, "illegal " + iprompt, yourfault);
-                } else if (rd.wordtype == valuetype::astring) {
+                if (rd.wordtype == valuetype::astring && !numberword(rd.word)) {
                     for (int v = 1; v <= ph.nvar && idx == 0; ++v) {
                         const std::string& vn = ph.var[v].longname;
                         if (vn.substr(0, vn.find('(')) == rd.word) idx = narrow16(v);
@@ -124,7 +121,8 @@ void AxSetup::readexpr(termtype& e, const ptype1& ph, const std::string& prompt)
                         bomb(label, rd.word + " not a variable name: " + iprompt, yourfault);
                     }
                 } else {
-                    bomb(label, rd.word + " not a " + iprompt, yourfault);
+                    idx = getinteger(rd.wordtype, rd.word, rd.in(iprompt));
+                    if (idx < 1 || idx > ph.nvar) bomb(label, "illegal " + iprompt, yourfault);
                 }
                 x.idx[k] = idx;
             }
@@ -155,10 +153,7 @@ void AxSetup::readratio(termtype& e, const std::string& prompt, xvarnames& names
         getrational(rd.wordtype, rd.word, x.num[k], x.den[k], rd.in("mult in " + of));
         const std::string iprompt = "index/name in " + of;
         rd.nextitem(iprompt);
-        if (rd.wordtype == valuetype::aninteger) {
-            // A number stands for a named quantity by its place; its meaning is the user's.
-            x.idx[k] = getinteger(rd.wordtype, rd.word, rd.in(iprompt));
-        } else if (rd.wordtype == valuetype::astring) {
+        if (rd.wordtype == valuetype::astring && !numberword(rd.word)) {
             int16 idx = 0;
             for (int v = 1; v <= nnames && idx == 0; ++v) {
                 if (names[v] == rd.word) idx = narrow16(v);
@@ -170,7 +165,8 @@ void AxSetup::readratio(termtype& e, const std::string& prompt, xvarnames& names
             }
             x.idx[k] = idx;
         } else {
-            bomb(label, rd.word + " not a " + iprompt, yourfault);
+            // A number stands for a named quantity by its place; its meaning is the user's.
+            x.idx[k] = getinteger(rd.wordtype, rd.word, rd.in(iprompt));
         }
     }
     if (nt == 0 && x.constnum == 0) bomb(label, "zero term" + prompt, yourfault);
@@ -338,20 +334,15 @@ void AxSetup::readnonideal(ptype1& ph, int16 n) {
 // ---------------------------------------------------------------------------------------------
 // End-member options
 
-int AxSetup::optioncode() const {
+int AxSetup::optioncode(std::string_view prompt) const {
     if (rd.ended()) return 0;
-    if (rd.nexttype == valuetype::aninteger) {
-        int16 code = 0;
-        std::string msg;
-        return str2int(rd.next, code, msg) ? code : 0;
-    }
-    if (rd.nexttype != valuetype::astring) return 0;
+    if (numberword(rd.next)) return getinteger(rd.nexttype, rd.next, rd.in(prompt));
     int kind = 0;
     return optionkeyword(rd.next, kind);
 }
 
 int AxSetup::readoptionword(std::string_view prompt, int& dqfkindofword) {
-    const int code = optioncode();
+    const int code = optioncode(prompt);
     rd.nextitem(prompt);
     dqfkindofword = -1;
     if (rd.wordtype == valuetype::astring) optionkeyword(rd.word, dqfkindofword);
@@ -363,7 +354,7 @@ void AxSetup::readdqf(const DqfFields& d, int16 nmake, const std::string& emname
     if (!ds190 && nmake == 0) {
         bomb(label, "need to \"make\" end-member before DQF-ing it", yourfault);
     }
-    if (rd.nexttype == valuetype::astring) {
+    if (rd.nexttype == valuetype::astring && !numberword(rd.next)) {
         bomb(label, "keyword after DQF not allowed now (include in make)", yourfault);
     }
     const std::string tail = " in a+bT+cP in DQF term for " + emname;
@@ -501,10 +492,10 @@ void AxSetup::readendmember(ptype1& ph, int i) {
     em.checkden = 0;
     const MakeFields make{em.nmake, em.makeden, em.makenames, em.makecoef, em.makeaction};
     int prevdqf = -1;
-    while (optioncode() != 0) {
+    const std::string oprompt = "code for additional end-member info for " + em.name;
+    while (optioncode(oprompt) != 0) {
         int kindofword = -1;
-        const int code =
-            readoptionword("code for additional end-member info for " + em.name, kindofword);
+        const int code = readoptionword(oprompt, kindofword);
         if (code == optdqf) {
             // A plain "3" takes the kind of a DQF keyword just before it.
             em.dqfkind = narrow16(kindofword >= 0 ? kindofword : std::max(prevdqf, 0));

@@ -150,7 +150,7 @@ struct ThermoReader {
     void setuptextread();
     void makep();
     void skipheader();
-    void readnameline(int16 e, int pass, strings& words, int16& n, int16& npairs);
+    void readnameline(int16 e, strings& words, int16& n, int16& npairs);
     void thermocompread();
     void texthermoread();
     void readhcov();
@@ -178,19 +178,22 @@ void ThermoReader::setuptextread() {
     int16 n = 0;
     in.wordsline(words, n, "first line");
     if (n < 10) bomb("setuptextread", "first line of dsfile incorrectly formed 0", yourfault);
-    if (whatis(words[1]) != valuetype::aninteger) {
+    // A word written as a number is refused as the number it was to be.
+    const std::string file = " in \"" + ds.dsfilename + "\"";
+    if (whatis(words[1]) != valuetype::aninteger && !numberword(words[1])) {
         bomb("setuptextread", "first line of dsfile incorrectly formed 1", yourfault);
     }
-    const int16 first = getinteger(whatis(words[1]), words[1], "ntp?");
+    const int16 first =
+        getinteger(whatis(words[1]), words[1], "dataset layout or number of end-members" + file);
     ds.ds190 = first == 190;
     if (first < 51) {
         ds.dsmode = first;
         if (ds.dsmode != 6 && ds.dsmode != 7)
             bomb("setuptextread", "dsmode <> 6 or 7??", yourfault);
-        if (whatis(words[2]) != valuetype::aninteger) {
+        if (whatis(words[2]) != valuetype::aninteger && !numberword(words[2])) {
             bomb("setuptextread", "first line of dsfile incorrectly formed 4", yourfault);
         }
-        ds.ndsem = getinteger(whatis(words[2]), words[2], "ntp");
+        ds.ndsem = getinteger(whatis(words[2]), words[2], "number of end-members" + file);
         if (words[3] != "don't") {
             bomb("setuptextread", "first line of dsfile incorrectly formed 2b", yourfault);
         }
@@ -272,30 +275,35 @@ void ThermoReader::makep() {
 
 // The name line of a needed record: site multiplicity and composition pairs of run end-member
 // e; the words and the number of pairs are left for the layout -1 data that follow them.
-void ThermoReader::readnameline(int16 e, int pass, strings& words, int16& n, int16& npairs) {
+void ThermoReader::readnameline(int16 e, strings& words, int16& n, int16& npairs) {
     in.wordsline(words, n, "end-member records");
     const int k = newlayout() ? 3 : 2;
-    ds.nsite[e] = getinteger(whatis(words[k]), words[k], "nsite");
-    checksitecount("readthermo", words[1], ds.nsite[e], ds.dsfilename);
+    const std::string& name = words[1];
+    const std::string file = " in \"" + ds.dsfilename + "\"";
+    ds.nsite[e] = getinteger(whatis(words[k]), words[k], "site count of " + name + file);
+    checksitecount("readthermo", name, ds.nsite[e], ds.dsfilename);
     CompositionPairs& p = ds.comp[e];
     int16 m = 0;
     real sum = 0;
-    const char* ell = pass == 2 ? "ell 1" : "ell 2";
     for (;;) {
         const int at = k + 1 + 2 * m;
         // A line without its closing 0 runs out of words, and getinteger stops on the empty word.
         const std::string w = at <= maxwords ? words[at] : std::string();
-        const int16 x = getinteger(whatis(w), w, ell);
+        const int16 x =
+            getinteger(whatis(w), w, "element number in the composition of " + name + file);
         if (x == 0) break;
-        checkelementindex("readthermo", words[1], x, ds.dsfilename);
+        checkelementindex("readthermo", name, x, ds.dsfilename);
         if (m == maxpairs) {
-            bomb("readthermo", "too many composition pairs for " + words[1] + maxtext(maxpairs),
+            bomb("readthermo", "too many composition pairs for " + name + maxtext(maxpairs),
                  yourfault);
         }
         ++m;
         p.compel[m] = x;
-        p.compamt[m] = getsingle(whatis(words[at + 1]), words[at + 1], "oxno");
-        checkelementamount("readthermo", words[1], x, p.compamt[m], ds.dsfilename);
+        const std::string amount = at + 1 <= maxwords ? words[at + 1] : std::string();
+        p.compamt[m] = getsingle(
+            whatis(amount), amount,
+            "amount of element " + std::to_string(x) + " in the composition of " + name + file);
+        checkelementamount("readthermo", name, x, p.compamt[m], ds.dsfilename);
         sum += p.compamt[m];
     }
     p.ncompel = m;
@@ -314,7 +322,7 @@ void ThermoReader::thermocompread() {
             continue;
         }
         const int16 e = dsrunem[i][1];
-        readnameline(e, 2, words, n, npairs);
+        readnameline(e, words, n, npairs);
         for (int s = 2; s <= dscount[i]; ++s) {
             const int16 other = dsrunem[i][s];
             ds.nsite[other] = ds.nsite[e];
@@ -337,7 +345,7 @@ void ThermoReader::texthermoread() {
             continue;
         }
         const int16 e = dsrunem[i][1];
-        readnameline(e, 3, words, n, m);
+        readnameline(e, words, n, m);
         const std::string name = words[1];
         const std::string context = "data of " + name;
         tdvector& row = td[e];
@@ -356,7 +364,9 @@ void ThermoReader::texthermoread() {
                 const int at = k + 2 * m + 2 + j;
                 const std::string w = at <= maxwords ? words[at] : std::string();
                 static const char* const hsv[3] = {"H", "S", "V"};
-                row[1 + j] = getsingle(whatis(w), w, hsv[j]);
+                row[1 + j] = getsingle(
+                    whatis(w), w,
+                    std::string(hsv[j]) + " of " + name + " in \"" + ds.dsfilename + "\"");
                 checkemvalue("readthermo", name, hsv[j], row[1 + j], ds.dsfilename);
             }
             // K0'', theta and kmelt stand before their rows' places.

@@ -5,6 +5,7 @@
 #include "base/fatal.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 namespace {
@@ -30,6 +31,12 @@ void checkinput(bool sound, std::string_view proc, std::string_view what, real x
     if (sound) return;
     bomb(proc, valuetext(what, x) + " in \"" + std::string(file) + "\": " + std::string(rule),
          yourfault);
+}
+
+bool numberword(std::string_view w) {
+    const std::string t = trim(w);
+    const std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+    return (i < t.size() && t[i] >= '0' && t[i] <= '9') || unusablenumber(t);
 }
 
 void checkpressure(std::string_view proc, std::string_view what, real p, std::string_view file) {

@@ -157,6 +157,36 @@ TEST(CalibEndMembers, ReadingErrors) {
     EXPECT_BOMB(fx.readem(pairs), "readth", "too many formula pairs" + maxtext(8));
 }
 
+// After the 0 that ends a formula a name is passed over (no site count), and a word written as
+// a number must be the site count; the formula's words name the end-member they belong to.
+TEST(CalibEndMembers, FormulaLineWordsNameTheirEndMember) {
+    const auto record = [](const std::string& formula) {
+        return "6\n\n" + emrecord("A", "-1000.0", "0.10", "1.0") + "B\n " + formula +
+               "\n 0 -900.0\n 0.1\n 1.0\n 0 0 0 0\n 0\n 0 0\n\n*\n";
+    };
+    {
+        CalFixture fx;
+        fx.readem(record("1 1.00 0 sites"));
+        EXPECT_EQ(fx.cal->tda[2].nsite, 0);
+    }
+    struct Case {
+        std::string formula, proc, msg;
+    };
+    const std::vector<Case> cases = {
+        {"1 1.00 0 3.0", "getinteger", "expecting an integer (1); got: 3.0 - site count of B"},
+        {"1 1.00 0 -3x", "getinteger", "expecting an integer (1); got: -3x - site count of B"},
+        {"1 1.00 0 inf", "getinteger", "expecting an integer (1); got: inf - site count of B"},
+        {"1x 1.00 0 3", "getinteger",
+         "expecting an integer (1); got: 1x - element number in the composition of B"},
+        {"1 1.0e 0 3", "reading",
+         "expecting a single (1); got: 1.0e - amount of element 1 in the composition of B"},
+    };
+    for (const Case& c : cases) {
+        CalFixture fx;
+        EXPECT_BOMB(fx.readem(record(c.formula)), c.proc, c.msg + " in \"ds-em.txt\"");
+    }
+}
+
 TEST(CalibLsq, DirectCalorimetryAloneGivesItsValuesWithHatOne) {
     for (bool useqr : {true, false}) {
         CalFixture fx;

@@ -387,7 +387,8 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         std::vector<Edit> edits;
         std::vector<std::string> shown;  // texts the screen must hold
         int exitcode = 1;
-        std::vector<std::string> absent = {};  // texts it must not hold (a result of the run)
+        std::vector<std::string> absent = {};     // texts it must not hold (a result of the run)
+        std::vector<std::string> unwritten = {};  // files the run must not leave
     };
     const std::string ax = "qv-axpseudo.txt";
     const std::string axfile = "\"qv-axpseudo.txt\"";
@@ -791,6 +792,52 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         {"m2-avp-pure",
          {{"qv-axrock.txt", "gr 0.03 0.01", "gr 0.03 -1"}},
          {"sd of fixed activity for gr = -1 in \"qv-axrock.txt\": must not be negative"}},
+        // A word written as a number that is none, or a number of the wrong kind, where a
+        // number may stand: refused as the number it was to be, never passed over (a site count
+        // written as 0), taken as a name or as no coding.
+        {"m9-calibration",
+         {{"ds-em.txt", "2.00   0  3\n  0  -1000.0", "2.00   0  3.5\n  0  -1000.0"}},
+         {"expecting an integer (1); got: 3.5 - site count of A in \"ds-em.txt\""},
+         1,
+         {},
+         {"ds-em-i.txt", "qv-ds6cal.txt"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "2.00   0  3\n  0  -900.0", "2.00   0  3x\n  0  -900.0"}},
+         {"expecting an integer (1); got: 3x - site count of B in \"ds-em.txt\""},
+         1,
+         {},
+         {"ds-em-i.txt", "qv-ds6cal.txt"}},
+        {"m9-calibration",
+         {{"ds-em.txt", "2.00   0  3\n  0  -500.0", "2.00   0  nan\n  0  -500.0"}},
+         {"expecting an integer (1); got: nan - site count of C in \"ds-em.txt\""},
+         1,
+         {},
+         {"ds-em-i.txt", "qv-ds6cal.txt"}},
+        {"m3-olivine-activities",
+         {{"qv-axset.txt", "ol 2 1", "ol 1.0abc 1"}},
+         {"expecting a number; got: 1.0abc - no of end-members or fixed activity for ol in "
+          "\"qv-axset.txt\""}},
+        {"m3-olivine-activities",
+         {{"qv-axset.txt", "ol 2 1", "ol 2 1.5e-05x"}},
+         {"expecting an integer (1); got: 1.5e-05x - coding for ol in \"qv-axset.txt\""}},
+        {"m3-olivine-activities",
+         {{"qv-axset.txt", "\nH2O\n", "\nH2O 10.5,0\n"}},
+         {"expecting a number; got: 10.5,0 - no of end-members or fixed activity for H2O in "
+          "\"qv-axset.txt\""}},
+        {"m9-calibration",
+         {{"ds-ax.txt", "ss 2 1", "ss 2x 1"}},
+         {"expecting an integer (1); got: 2x - no of end-members in ss in \"ds-ax.txt\""}},
+        {"m9-calibration",
+         {{"ds-xp.txt", "1 1 synthetic runs", "1x 1 synthetic runs"}},
+         {"expecting a single (1); got: 1x - reading a(A) in \"ds-xp.txt\""}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "ky     Al2SiO5   1  1   1.0000", "ky     Al2SiO5   1  3x   1.0000"}},
+         {"expecting an integer (1); got: 3x - element number in the composition of ky in "
+          "\"qv-ds62.txt\""}},
+        {"m3-al2sio5",
+         {{"qv-ds62.txt", "ky     Al2SiO5   1  1   1.0000", "ky     Al2SiO5   1  1   1.0,0"}},
+         {"expecting a single (1); got: 1.0,0 - amount of element 1 in the composition of ky in "
+          "\"qv-ds62.txt\""}},
         // A rational of a proportion or site fraction whose parts need more than 16 bits.
         {"m2-avt-order",
          {{"qv-axgbt.txt", "p(py) 1 1 1 2 -1 x -1 Q", "p(py) 1 1 1e20 2 -1 x -1 Q"}},
@@ -818,6 +865,9 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
         }
         for (const std::string& text : c.absent) {
             EXPECT_EQ(screen.find(text), std::string::npos) << text << "\n" << screen;
+        }
+        for (const std::string& name : c.unwritten) {
+            EXPECT_FALSE(fs::exists(work.path() / name)) << name;
         }
         EXPECT_EQ(screen.find("shouldn't have happened"), std::string::npos) << screen;
     }

@@ -313,6 +313,30 @@ TEST(AxReader, MalformedFilesStopWithTheirMessages) {
         {"magnetite mt1 verbatim", "magnetite 1 verbatim", "reading",
          "expecting a name; got: 1 - phases with same coding as sp_x"},
         {"g 3 1", "g 3 x", "setup phases", "bad encoding for g"},
+        // A number of the wrong kind, or a word written as a number that is none, where a number
+        // may stand: refused as the number it was to be, never taken as a name.
+        {"cpx 2 1", "cpx 2 2.0", "getinteger",
+         "expecting an integer (1); got: 2.0 - coding for cpx in \"qv-t.txt\""},
+        {"\nky\n", "\nky 1.0abc\n", "reading",
+         "expecting a number; got: 1.0abc - no of end-members or fixed activity for ky in "
+         "\"qv-t.txt\""},
+        {"sill 0.9 0.05", "sill 0.9 0.05x", "reading",
+         "expecting a single (1); got: 0.05x - sd of fixed activity forsill in \"qv-t.txt\""},
+        {"fmq 1 buffer make", "fmq 1 2x make", "reading",
+         "expecting a single (1); got: 2x - fixed activity forfmq in \"qv-t.txt\""},
+        {"DQF 0 0 0\n", "DQF 0 0 0 4x\n", "getinteger",
+         "expecting an integer (1); got: 4x - option for fmq in \"qv-t.txt\""},
+        {"jd 1 2 xAlM1 1 xNaM2 1", "jd 1 2 xAlM1 1 xNaM2 1 0.5", "getinteger",
+         "expecting an integer (1); got: 0.5 - code for additional end-member info for jd in "
+         "\"qv-t.txt\""},
+        {"DQF -1.5 0 0", "DQF -1.5x 0 0", "reading",
+         "expecting a single (1); got: -1.5x - a in a+bT+cP in DQF term for fm in \"qv-t.txt\""},
+        {"p(di) 1 1 1 1 -1 j", "p(di) 1 1 1 1 -1 2x", "getinteger",
+         "expecting an integer (1); got: 2x - index/name in 1st of 1st term in p(di) in "
+         "\"qv-t.txt\""},
+        {"x(sp_x) 0 1 1 Fe", "x(sp_x) 0 1 1 2x", "getinteger",
+         "expecting an integer (1); got: 2x - index/name in 1st of 1st term of numerator in "
+         "x(sp_x) in \"qv-t.txt\""},
         // Composition variables.
         {"j(cpx) 0.3", "j(cpx) 0", "setup phases", "guess for j(cpx) is zero"},
         {"j(cpx) 0.3", "j(cpx) 0.0", "setup phases", "guess for j(cpx) is zero"},
@@ -560,11 +584,12 @@ TEST(AxReader, OldDatasetLayoutHasNoCoding) {
         EXPECT_EQ(r.ss(1).coding, 0);
         EXPECT_EQ(r.ss(1).em[2].dqfa, 1.0L);  // no "make" needed before a DQF
     }
-    {
+    // a word written as a number stands where the 0 may: it is that 0 or refused, never a name
+    for (const std::string word : {"1", "0x"}) {
         AxRun r;
         r.run.dataset.ds190 = true;
-        EXPECT_BOMB(r.read(replaced(cpx, "cpx 2 0", "cpx 2 1")), "setupphases",
-                    "incorrect info after no of end-members for cpx");
+        EXPECT_BOMB(r.read(replaced(cpx, "cpx 2 0", "cpx 2 " + word)), "setupphases",
+                    "incorrect info after no of end-members for cpx: " + word + " in \"qv-t.txt\"");
     }
 }
 

@@ -508,6 +508,12 @@ TEST(Dataset, MalformedFilesStopInPassOne) {
         {"6x", replaced(good, "6  3", "8  3"), "setuptextread", "dsmode <> 6 or 7??"},
         {"6x", replaced(good, "6  3", "6  x"), "setuptextread",
          "first line of dsfile incorrectly formed 4"},
+        // a number given wrongly is refused as the number it was to be
+        {"6x", replaced(good, "6  3", "6.0  3"), "getinteger",
+         "expecting an integer (1); got: 6.0 - dataset layout or number of end-members in "
+         "\"qv-ds6x.txt\""},
+        {"6x", replaced(good, "6  3", "6  3x"), "getinteger",
+         "expecting an integer (1); got: 3x - number of end-members in \"qv-ds6x.txt\""},
         {"6x", replaced(good, "don't", "dont"), "setuptextread",
          "first line of dsfile incorrectly formed 2b"},
         {"6x", replaced(good, "6  3    don't", "60 do"), "setuptextread",
@@ -560,6 +566,8 @@ TEST(Dataset, NumbersOutOfSenseStopNamingTheFile) {
     const FailCase cases[] = {
         {"6x", replaced(good, "aa     AB   1", "aa     AB  -1"), "readthermo",
          "site multiplicity of aa = -1 in \"qv-ds6x.txt\": must not be negative"},
+        {"6x", replaced(good, "aa     AB   1", "aa     AB   1x"), "getinteger",
+         "expecting an integer (1); got: 1x - site count of aa in \"qv-ds6x.txt\""},
         {"6x", replaced(good, "  4 5", "  4 1e4000"), "readthermo",
          "expecting a number; got: 1e4000 - covariance in \"qv-ds6x.txt\""},
         // covariances are held at single precision
@@ -603,7 +611,8 @@ TEST(Dataset, BadRecordsStopInTheLaterPasses) {
           "ends the composition)"}},
         {"cc",
          {"6x", layout6("cc     C   1  7 1.0\n"), "getinteger",
-          "expecting an integer (1); got:  - ell 1"}},
+          "expecting an integer (1); got:  - element number in the composition of cc in "
+          "\"qv-ds6x.txt\""}},
         {"zz", {"6x", layout6(), "makep", "stuff up : unrecognised name : zz"}},
     };
     for (const auto& [name, c] : cases) {
