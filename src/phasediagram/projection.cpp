@@ -76,7 +76,7 @@ bool askapices(Session& ses, const Run& run, ProjectionPlane& pl) {
             const std::string& w = (*words)[i];
             const valuetype wt = whatis(w);
             // a word written as a number is an index, or an index given wrongly
-            const bool index = wt == valuetype::aninteger || numberlike(w) || unusablenumber(w);
+            const bool index = wt == valuetype::aninteger || numberword(w);
             const int k = index ? getinteger(wt, w, "for apex") : 0;
             if (k < 1 || k > nu) {
                 putstr(ses, 0, "not all integers: no projection will be undertaken", 1,

@@ -33,12 +33,6 @@ void checkinput(bool sound, std::string_view proc, std::string_view what, real x
          yourfault);
 }
 
-bool numberword(std::string_view w) {
-    const std::string t = trim(w);
-    const std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
-    return (i < t.size() && t[i] >= '0' && t[i] <= '9') || unusablenumber(t);
-}
-
 void checkpressure(std::string_view proc, std::string_view what, real p, std::string_view file) {
     checkinput(p > 0, proc, what, p, "must be above 0 kbar", file);
     checkinput(p <= maxpressure, proc, what, p, "must be at most 1e6 kbar", file);

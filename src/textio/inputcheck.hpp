@@ -19,11 +19,6 @@ namespace qv {
 void checkinput(bool sound, std::string_view proc, std::string_view what, real x,
                 std::string_view rule, std::string_view file);
 
-// Whether a word that stands where a number may is written as one: it begins as a number does
-// (a digit, or "-" and a digit), or `unusablenumber` calls it a number ("nan", "1e5000"). Such a
-// word is that number or a number given wrongly ("3x", "1.0abc"), never a name.
-bool numberword(std::string_view w);
-
 // The largest pressure (kbar) and temperature (degrees C) a calculation takes: far beyond any
 // rock, and small enough that Gibbs energies and the sums built on them stay finite.
 inline constexpr real maxpressure = 1e6L;

@@ -44,6 +44,12 @@ bool blankword(std::string_view w) {
     return f == l;
 }
 
+// Whether a word begins as a number does (a digit, or a minus sign and a digit): such a word is
+// kept whole, whatever its length, so that it is read as written or refused as a whole.
+bool numberlike(std::string_view w) {
+    const std::size_t i = !w.empty() && w[0] == '-' ? 1 : 0;
+    return i < w.size() && isdigitchar(w[i]);
+}
 
 // The grammar of number words, one for every reader: an integer "-?D+", a real
 // "-?D+(.D+)?([eE][+-]?D+)?" (a point or an exponent, the sign of the exponent only right after
@@ -145,11 +151,6 @@ int32 sat32(int64 v) {
 
 // ---------------------------------------------------------------------------------------------
 // Word layer
-
-bool numberlike(std::string_view w) {
-    const std::size_t i = !w.empty() && w[0] == '-' ? 1 : 0;
-    return i < w.size() && isdigitchar(w[i]);
-}
 
 void blankbounds(std::string_view s, int16& first, int16& last) {
     // Positions are 1-based and 16-bit: only the first 32767 characters can be addressed.
@@ -290,6 +291,10 @@ bool unusablenumber(std::string_view w) {
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.erase(0, 1);
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s == "nan" || s == "inf" || s == "infinity";
+}
+
+bool numberword(std::string_view w) {
+    return numberlike(trim(w)) || unusablenumber(w);
 }
 
 bool isnumeric(valuetype t) {

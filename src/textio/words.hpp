@@ -36,10 +36,6 @@ inline bool fieldstouch(std::string_view line, std::string_view field) {
     return !line.empty() && !field.empty() && !isblankchar(line.back()) &&
            !isblankchar(field.front());
 }
-// Whether a word begins as a number does (a digit, or a minus sign and a digit): such a word is
-// kept whole, whatever its length, so that it is read as written or refused as a whole; where a
-// number may stand it is a number, or a number given wrongly, never a name.
-bool numberlike(std::string_view w);
 void blankbounds(std::string_view s, int16& first, int16& last);
 // A line of input cut to the 255 characters of a text: the rest of the line is lost, but a
 // number word that runs over the cut is kept whole (never read as the number its first
@@ -75,6 +71,10 @@ valuetype whatisreal(std::string_view w, real& x, bool& read);
 // name.
 bool unusablenumber(std::string_view w);
 bool isnumeric(valuetype t);
+// Whether a word that stands where a number may is written as one: it begins as a number does
+// (a digit, or "-" and a digit), or `unusablenumber` calls it a number ("nan", "1e5000"). Such a
+// word is that number or a number given wrongly ("3x", "1.0abc"), never a name.
+bool numberword(std::string_view w);
 void text2digits(std::string_view w, decimalrec& rec, bool& ok);
 real digits2real(const decimalrec& rec);
 real powerof10(int k);

@@ -115,6 +115,22 @@ TEST(Projection, OxideListAnswersAndRefusals) {
     EXPECT_NE(wrong.screen().find("3 needed: try again"), std::string::npos);
     EXPECT_NE(wrong.screen().find("still not correct: no projection will be undertaken"),
               std::string::npos);
+    // a word written as a number is an index or refused naming it; an apex's typed amounts too
+    const std::pair<const char*, const char*> refused[] = {
+        {"0\n1 2 3.5\n", "expecting an integer (1); got: 3.5 - for apex"},
+        {"0\n1 2x 3\n", "expecting an integer (1); got: 2x - for apex"},
+        {"1\nA 1 0 0 0 1.0abc\n", "expecting a single (1); got: 1.0abc - for apex composition"},
+    };
+    for (const auto& [answers, message] : refused) {
+        PdCase bad(projscript + "autoexit\n*\n", answers);
+        std::string stop = "(no stop)";
+        try {
+            nlecalcs(bad.ts.ses, bad.run, *bad.pd);
+        } catch (const RunBombed& b) {
+            stop = b.message;
+        }
+        EXPECT_EQ(stop, message);
+    }
 }
 
 // Apices that do not span the plane project no composition (each point would come out as a
