@@ -208,7 +208,7 @@ void AxSetup::purephase(const std::string& name) {
     }
 
     if (ph.nmake == 0) {
-        checkdsname(run.dataset, ph.emname);
+        checkdsname(run.dataset, ph.emname, run.ax.filename);
         if (ischarged(ph.emname)) {
             bomb("setupphases", "charged species not allowed as end-members", yourfault);
         }

@@ -97,10 +97,13 @@ void getname(std::string& name, valuetype kind, std::string_view word, std::stri
     name = std::string(word);
 }
 
-void checkdsname(const Dataset& ds, std::string_view name) {
+void checkdsname(const Dataset& ds, std::string_view name, std::string_view axfile) {
     int16 index = 0;
     if (!findemname(ds, name, index)) {
-        bomb("reading", std::string(name) + " not in \"" + ds.dsfilename + "\"", yourfault);
+        bomb("reading",
+             std::string(name) + " not in \"" + ds.dsfilename +
+                 "\": an end-member name as read in the a-x file \"" + std::string(axfile) + "\"",
+             yourfault);
     }
 }
 

@@ -29,8 +29,8 @@ void readaxphases(Session& ses, Run& run);
 // phases their pair terms.
 void setupfluidaq(Session& ses, Run& run);
 
-// Stops the run when `name` is no end-member of the dataset.
-void checkdsname(const Dataset& ds, std::string_view name);
+// Stops the run when `name`, read in the a-x file `axfile`, is no end-member of the dataset.
+void checkdsname(const Dataset& ds, std::string_view name, std::string_view axfile);
 
 // The word must be a name; `what` says which item was being read.
 void getname(std::string& name, valuetype kind, std::string_view word, std::string_view what);

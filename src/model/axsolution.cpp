@@ -394,7 +394,7 @@ void AxSetup::readmake(const MakeFields& m, const std::string& emname, bool must
         const std::string cprompt = "names of end-members to construct " + emname;
         rd.nextitem(cprompt);
         getname(m.names[k], rd.wordtype, rd.word, cprompt);
-        checkdsname(run.dataset, m.names[k]);
+        checkdsname(run.dataset, m.names[k], run.ax.filename);
         if (mustdiffer && !calib && m.names[k] == emname) {
             bomb("setupphases",
                  "names: end-member, " + emname + ", and name in make, " + m.names[k] +
@@ -525,7 +525,7 @@ void AxSetup::readendmember(ptype1& ph, int i) {
     }
 
     if (em.nmake == 0) {
-        checkdsname(run.dataset, em.name);
+        checkdsname(run.dataset, em.name, run.ax.filename);
         if (ischarged(em.name)) {
             bomb("setupphases", "charged species not allowed as end-members", yourfault);
         }

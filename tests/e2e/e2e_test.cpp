@@ -1004,6 +1004,13 @@ TEST(WholeRunInputErrors, WordsThatAreNoNumbersAreNamedAtTheConsoleAndInTheScrip
          1,
          "got: -6.28196000000000000e3- - data of py in \"qv-ds62.txt\"",
          ""},
+        // an a-x file that holds no a-x data (the script itself): its first name is no
+        // end-member, in that file
+        {"m1-pseudo-modes",
+         {{"qv-pseudo.txt", "axfile axpseudo", "axfile pseudo"}},
+         1,
+         "not in \"qv-ds62.txt\": an end-member name as read in the a-x file \"qv-pseudo.txt\"",
+         ""},
         // a ratio that no script value can take
         {"m1-pseudo-modes",
          {{"qv-pseudo.txt", "calcP 20 ", "calcP 1/0 "}},

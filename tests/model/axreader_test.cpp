@@ -395,7 +395,8 @@ TEST(AxReader, MalformedFilesStopWithTheirMessages) {
          "xAlM9 not a sf name: name for 1st sf term in tmf for jd"},
         {"jd 1 2 xAlM1 1", "jd 1 0 xAlM1 1", "setup phases", "too few terms in tmf for jd"},
         // End-members and their options.
-        {"di 1 2 xMgM1", "dx 1 2 xMgM1", "reading", "dx not in \"qv-ds62.txt\""},
+        {"di 1 2 xMgM1", "dx 1 2 xMgM1", "reading",
+         "dx not in \"qv-ds62.txt\": an end-member name as read in the a-x file \"qv-t.txt\""},
         {"di 1 2 xMgM1", "H+ 1 2 xMgM1", "setupphases",
          "charged species not allowed as end-members"},
         {"jd 1 2 xAlM1 1 xNaM2 1", "jd 1 2 xAlM1 1 xNaM2 1 DQF 1 0 0", "setup phases",
@@ -417,7 +418,8 @@ TEST(AxReader, MalformedFilesStopWithTheirMessages) {
          "expecting a name; got: 00 - name for 11th phase"},
         {"fmq 1 buffer make", "fmq 1 buffer 01 make", "reading",
          "wrong code for additional info for buffer"},
-        {"\nky\n", "\nkyx\n", "reading", "kyx not in \"qv-ds62.txt\""},
+        {"\nky\n", "\nkyx\n", "reading",
+         "kyx not in \"qv-ds62.txt\": an end-member name as read in the a-x file \"qv-t.txt\""},
         {"fmq 1 buffer", "fmq 1 fmq", "setupphases",
          "names: phase, fmq, and end-member, fmq, must be different"},
         {"DQF 0 0 0\n", "check 0 0 0\n", "reading", "wrong code for additional info for buffer"},
@@ -450,8 +452,9 @@ TEST(AxReader, FileWithoutPhases) {
 
 TEST(AxReader, HeaderIsAKeywordOnlyBeforeTheFirstPhase) {
     AxRun r;
-    EXPECT_BOMB(r.read("q\nheader\nsome text\nheader\n"), "reading",
-                "header not in \"qv-ds62.txt\"");
+    EXPECT_BOMB(
+        r.read("q\nheader\nsome text\nheader\n"), "reading",
+        "header not in \"qv-ds62.txt\": an end-member name as read in the a-x file \"qv-t.txt\"");
 }
 
 TEST(AxReader, RawLinesAreTrimmedAndCut) {
