@@ -180,7 +180,7 @@ TEST(AveragePT, LinesThroughOnePointGiveThatPoint) {
         }
     }
     covmatrix w{};
-    posdefinvert(v, w, 3);
+    ASSERT_EQ(posdefinvert(v, w, 3), 0);
     real sw = 0, ss = 0, sss = 0;
     for (int16 i = 1; i <= 3; ++i) {
         for (int16 j = 1; j <= 3; ++j) {
