@@ -28,6 +28,8 @@ constexpr real pivotcutoff = 1e-12L;
 // Relative precision of the covariances, held at single precision.
 constexpr auto singleprecision = static_cast<real>(std::numeric_limits<float>::epsilon());
 constexpr int maxsweeps = 100;  // Jacobi sweeps; a handful converge any block of a rock
+// Off-diagonal sum of squares, relative to that of the whole matrix, below the rounding of reals.
+constexpr real offcutoff = 1e-40L;
 
 // Eigenvalues (the diagonal of `a` on return) and eigenvectors (the columns of `v`) of the
 // symmetric m x m matrix `a`, row by row, by cyclic Jacobi rotations.
@@ -37,12 +39,14 @@ void symmetriceigen(std::vector<real>& a, std::vector<real>& v, std::size_t m) {
     };
     v.assign(m * m, 0);
     for (std::size_t i = 0; i < m; ++i) at(v, i, i) = 1;
+    real total = 0;  // the sum of squares of all entries, kept by every rotation
+    for (const real x : a) total += x * x;
     for (int sweep = 0; sweep < maxsweeps; ++sweep) {
         real off = 0;
         for (std::size_t p = 0; p < m; ++p) {
             for (std::size_t q = p + 1; q < m; ++q) off += at(a, p, q) * at(a, p, q);
         }
-        if (off == 0) return;
+        if (!(off > offcutoff * total)) return;
         for (std::size_t p = 0; p < m; ++p) {
             for (std::size_t q = p + 1; q < m; ++q) {
                 const real apq = at(a, p, q);
