@@ -1,6 +1,8 @@
 #include "rock/avlsq.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,64 @@ constexpr real tzero = 273.15L;  // K at 0 degrees C
 constexpr real svdcutoff = 1e-14L;
 // Doubling the uncertainty of one datum tests how much the fit leans on it.
 constexpr real doubling = 2;
+
+// A pivot of the reactions' covariance at or below this fraction of its largest diagonal value is
+// rounding alone.
+constexpr real pivotcutoff = 1e-12L;
+// Relative precision of the covariances, held at single precision.
+constexpr auto singleprecision = static_cast<real>(std::numeric_limits<float>::epsilon());
+constexpr int maxsweeps = 100;  // Jacobi sweeps; a handful converge any block of a rock
+// Off-diagonal sum of squares, relative to that of the whole matrix, below the rounding of reals.
+constexpr real offcutoff = 1e-40L;
+
+// Eigenvalues (the diagonal of `a` on return) and eigenvectors (the columns of `v`) of the
+// symmetric m x m matrix `a`, row by row, by cyclic Jacobi rotations.
+void symmetriceigen(std::vector<real>& a, std::vector<real>& v, std::size_t m) {
+    auto at = [m](std::vector<real>& x, std::size_t i, std::size_t j) -> real& {
+        return x[i * m + j];
+    };
+    v.assign(m * m, 0);
+    for (std::size_t i = 0; i < m; ++i) at(v, i, i) = 1;
+    real total = 0;  // the sum of squares of all entries, kept by every rotation
+    for (const real x : a) total += x * x;
+    for (int sweep = 0; sweep < maxsweeps; ++sweep) {
+        real off = 0;
+        for (std::size_t p = 0; p < m; ++p) {
+            for (std::size_t q = p + 1; q < m; ++q) off += at(a, p, q) * at(a, p, q);
+        }
+        if (!(off > offcutoff * total)) return;
+        for (std::size_t p = 0; p < m; ++p) {
+            for (std::size_t q = p + 1; q < m; ++q) {
+                const real apq = at(a, p, q);
+                if (apq == 0) continue;
+                // The rotation in the (p, q) plane that clears a(p, q).
+                const real theta = (at(a, q, q) - at(a, p, p)) / (2 * apq);
+                const real t =
+                    (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const real c = 1 / std::sqrt(t * t + 1);
+                const real s = t * c;
+                for (std::size_t k = 0; k < m; ++k) {
+                    const real kp = at(a, k, p);
+                    const real kq = at(a, k, q);
+                    at(a, k, p) = c * kp - s * kq;
+                    at(a, k, q) = s * kp + c * kq;
+                }
+                for (std::size_t k = 0; k < m; ++k) {
+                    const real pk = at(a, p, k);
+                    const real qk = at(a, q, k);
+                    at(a, p, k) = c * pk - s * qk;
+                    at(a, q, k) = s * pk + c * qk;
+                }
+                for (std::size_t k = 0; k < m; ++k) {
+                    const real kp = at(v, k, p);
+                    const real kq = at(v, k, q);
+                    at(v, k, p) = c * kp - s * kq;
+                    at(v, k, q) = s * kp + c * kq;
+                }
+            }
+        }
+    }
+}
 
 bool diagnosticsvalue(const RockCalc& rc, real xfix) {
     const Windows& w = rc.win;
@@ -45,6 +105,48 @@ real sqrtclamped(real x) {
     return x > 0 ? std::sqrt(x) : 0;
 }
 
+bool semidefinitecov(const emmatrix& cov, const rmatrix& r, int16 nreac, int16 nem,
+                     emmatrix& mended) {
+    std::vector<int16> used;
+    for (int16 k = 1; k <= nem; ++k) {
+        for (int16 i = 1; i <= nreac; ++i) {
+            if (r[i][k] != 0) {
+                used.push_back(k);
+                break;
+            }
+        }
+    }
+    const std::size_t m = used.size();
+    std::vector<real> a(m * m);
+    real largest = 0;
+    for (std::size_t p = 0; p < m; ++p) {
+        for (std::size_t q = 0; q < m; ++q) {
+            a[p * m + q] = cov[used[p]][used[q]];
+            largest = std::max(largest, std::fabs(a[p * m + q]));
+        }
+    }
+    // The rounding of the entries to single precision moves no eigenvalue by more than this.
+    const real floor = static_cast<real>(m) * singleprecision * largest;
+    std::vector<real> v;
+    symmetriceigen(a, v, m);
+    bool mend = false;
+    for (std::size_t k = 0; k < m; ++k) mend = mend || !(a[k * m + k] > floor);
+    if (!mend) return false;
+    mended = cov;
+    for (std::size_t p = 0; p < m; ++p) {
+        for (std::size_t q = 0; q <= p; ++q) {
+            real c = 0;
+            for (std::size_t k = 0; k < m; ++k) {
+                const real lambda = a[k * m + k];
+                if (lambda > floor) c += lambda * v[p * m + k] * v[q * m + k];
+            }
+            mended[used[p]][used[q]] = c;
+            mended[used[q]][used[p]] = c;
+        }
+    }
+    return true;
+}
+
 void calcreactioncov(const RockData& d, bool justrelu, covmatrix& covh, covmatrix& covlnk) {
     checkavreactions("calcreactioncov", d.nreac);
     for (int16 i = 1; i <= d.nreac; ++i) {
@@ -69,7 +171,9 @@ void calcreactioncov(const RockData& d, bool justrelu, covmatrix& covh, covmatri
     }
 }
 
-void posdefinvert(const covmatrix& a, covmatrix& ainv, int16 n) {
+int16 posdefinvert(const covmatrix& a, covmatrix& ainv, int16 n) {
+    real largest = 0;
+    for (int16 i = 1; i <= n; ++i) largest = std::max(largest, a[i][i]);
     covmatrix l{};
     for (int16 i = 1; i <= n; ++i) {
         for (int16 j = 1; j < i; ++j) {
@@ -79,7 +183,7 @@ void posdefinvert(const covmatrix& a, covmatrix& ainv, int16 n) {
         }
         real d = a[i][i];
         for (int16 k = 1; k < i; ++k) d -= l[i][k] * l[i][k];
-        if (d <= 0) bomb("posdefinvert", "sqrt negative", yourfault);
+        if (!(d > pivotcutoff * largest)) return i;
         l[i][i] = std::sqrt(d);
     }
     // m = l^-1 by forward substitution, lower triangular.
@@ -99,6 +203,27 @@ void posdefinvert(const covmatrix& a, covmatrix& ainv, int16 n) {
             ainv[i][j] = ainv[j][i] = s;
         }
     }
+    return 0;
+}
+
+void unweighable(const RockCalc& rc, std::string_view procname, int16 k) {
+    const bool avt = rc.set.avcalctype == avtype::avtmode;
+    const std::string which =
+        k == 1 ? "reaction 1 no uncertainty"
+               : "reactions 1 to " + realstr(k) + " a combination of no uncertainty";
+    const std::string what =
+        std::string(" in ") + (avt ? "T" : "P") + ": the average cannot weight them";
+    if (rc.set.justrelu) {
+        bomb(procname,
+             "uncertainties of the activities (\"justrelu\": without the covariances of the H) "
+             "leave " +
+                 which + what,
+             yourfault);
+    }
+    bomb(procname,
+         "covariances of the H in \"" + rc.set.dsfile +
+             "\" with the uncertainties of the activities leave " + which + what,
+         yourfault);
 }
 
 int16 whiteneddesign(RockCalc& rc, const reacvector& wh, const reacvector& wlna,
@@ -324,12 +449,6 @@ AvResult avportlsq(RockCalc& rc, bool quiet, real xfix, real u, real v) {
     covmatrix covh{};
     covmatrix covlnk{};
     calcreactioncov(d, rc.set.justrelu, covh, covlnk);
-    if (!quiet && diagnosticsvalue(rc, xfix)) {
-        auto f = std::make_unique<AvWhitened>();
-        avlsqwhitened(rc, x1, wh, wk, *f);
-        printavdiagnostics(rc, *f, xfix);
-        return AvResult{f->av, f->sd, f->sigfit};
-    }
     covmatrix vm{};
     for (int16 i = 1; i <= n; ++i) {
         for (int16 j = 1; j <= n; ++j) {
@@ -337,8 +456,17 @@ AvResult avportlsq(RockCalc& rc, bool quiet, real xfix, real u, real v) {
             vm[i][j] = h + wk[i] * covlnk[i][j] * wk[j];
         }
     }
+    // The whitened form would take a pseudo-inverse: the same reactions are refused in both.
     covmatrix w{};
-    posdefinvert(vm, w, n);
+    if (const int16 bad = posdefinvert(vm, w, n); bad != 0) {
+        unweighable(rc, avp ? "avP" : "avT", bad);
+    }
+    if (!quiet && diagnosticsvalue(rc, xfix)) {
+        auto f = std::make_unique<AvWhitened>();
+        avlsqwhitened(rc, x1, wh, wk, *f);
+        printavdiagnostics(rc, *f, xfix);
+        return AvResult{f->av, f->sd, f->sigfit};
+    }
     real s1 = 0;
     real s2 = 0;
     for (int16 i = 1; i <= n; ++i) {

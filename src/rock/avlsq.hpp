@@ -51,12 +51,26 @@ real sigfitlimit(int f);
 // Square root that takes a radicand below 0 (lost to rounding) as 0.
 real sqrtclamped(real x);
 
+// The enthalpy covariance (kJ^2) of the end-members as the averages take it. The dataset's block
+// is positive semidefinite only within the rounding of its entries, which can leave the block of
+// the end-members in reactions 1..nreac a combination of negative variance, or of one that single
+// precision cannot tell from 0: `mended` is then `cov` with that block replaced by its nearest
+// positive semidefinite block, such variances taken as 0 (as the sd of one reaction takes a
+// variance below 0), and the result is true. False, `mended` untouched, for a block that is
+// positive definite as read.
+bool semidefinitecov(const emmatrix& cov, const rmatrix& r, int16 nreac, int16 nem,
+                     emmatrix& mended);
 // Covariance of the reactions' enthalpies (kJ^2) and of their ln K; with `justrelu` every
 // enthalpy entry is 0.001.
 void calcreactioncov(const RockData& d, bool justrelu, covmatrix& covh, covmatrix& covlnk);
-// Inverse of a symmetric positive-definite matrix of order n by its Cholesky factor; a pivot of
-// 0 or less stops the run.
-void posdefinvert(const covmatrix& a, covmatrix& ainv, int16 n);
+// Inverse of a symmetric positive-definite matrix of order n by its Cholesky factor. Returns 0,
+// or, `ainv` then unfinished, the first row whose pivot is not above 1e-12 of the largest
+// diagonal value: rows 1 to it have a combination of no variance within rounding.
+[[nodiscard]] int16 posdefinvert(const covmatrix& a, covmatrix& ainv, int16 n);
+// Stops the run where the covariance of the reactions' values, from the dataset's covariances
+// of the H (left out under "justrelu") and the activities' uncertainties, leaves reactions 1 to
+// k a combination of no uncertainty, which a weighted average cannot weight.
+[[noreturn]] void unweighable(const RockCalc& rc, std::string_view procname, int16 k);
 
 // The average at the fixed T (K, avpmode) or P (kbar, avtmode) `xfix` for the fluid u = x(CO2),
 // v = x(H2O). Unless `quiet`, at the diagnostics value of the list it writes the diagnostics.

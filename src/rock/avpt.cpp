@@ -197,7 +197,7 @@ AvPtResult avptlsq(RockCalc& rc, real u, real v) {
                 vm[i][j] = h + ln.wk[i] * ln.covlnk[i][j] * ln.wk[j] * t * t;
             }
         }
-        posdefinvert(vm, ln.w, n);
+        if (const int16 bad = posdefinvert(vm, ln.w, n); bad != 0) unweighable(rc, "avPT", bad);
         for (int16 j = 1; j <= n; ++j) ln.e[j] = ln.s[j] * t + ln.y[j] - p;
         real sw = 0;
         real sss = 0;

@@ -36,14 +36,14 @@ void rockcalcs(Session& ses, Run& run) {
     ReactionLists& rl = rock->lists();
     Dataset& ds = run.dataset;
     SpecialEms& sp = run.special;
-    RockRunData d{ds.nem,           ds.emnames,      ds.emact,
-                  ds.emsda,         rl.emlnavar,     ds.components.ncomp,
-                  *run.arrays.c,    *run.arrays.cov, *run.arrays.r,
-                  run.nreac,        rl.rxnlnk,       rl.incompleteset,
-                  sp.excludedems,   sp.nexcludedems, run.nss,
-                  run.npure,        sp.h2oem,        sp.co2em,
-                  run.xco2cur,      run.xh2ocur,     run.runftype,
-                  run.windows.pcur, run.windows.tcur};
+    RockRunData d{ds.nem,           ds.emnames,       ds.emact,
+                  ds.emsda,         rl.emlnavar,      ds.components.ncomp,
+                  *run.arrays.c,    *run.arrays.cov,  *run.arrays.r,
+                  run.nreac,        rl.rxnlnk,        rl.incompleteset,
+                  sp.excludedems,   sp.nexcludedems,  run.nss,
+                  run.npure,        sp.h2oem,         sp.co2em,
+                  run.xco2cur,      run.xh2ocur,      run.runftype,
+                  run.windows.pcur, run.windows.tcur, ds.dsfilename};
     auto work = std::make_unique<SvdArrays>();
     rockpasses(ses, run.script, run.windows, d, *rock, *work);
 }

@@ -46,6 +46,7 @@ struct RockSettings {
     int16 debuglevel = 1;
     std::string runtitle;   // the rock's name in headings, may be empty
     std::string fluidtext;  // the fixed-fluid label appended to headings
+    std::string dsfile;     // the dataset file, named by a stop about its covariances
     int16 nss = 0;          // solution phases: activities depend on P and T
     int16 npure = 0;        // pure phases
     real pcur = 0;          // kbar, the current pressure

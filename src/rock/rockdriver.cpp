@@ -332,7 +332,10 @@ void RockPasses::calculate() {
     set.tcur = d.tcur;
     set.xco2cur = d.xco2cur;
     set.xh2ocur = d.xh2ocur;
-    const RockData data{d.nem, d.nreac,  d.emnames, d.activity, d.emvarlna, d.cov,
+    set.dsfile = d.dsfile;
+    auto mended = std::make_unique<emmatrix>();
+    const emmatrix& cov = semidefinitecov(d.cov, d.r, d.nreac, d.nem, *mended) ? *mended : d.cov;
+    const RockData data{d.nem, d.nreac,  d.emnames, d.activity, d.emvarlna, cov,
                         d.r,   d.rxnlna, excluded,  d.h2oem,    d.co2em,    d.incompleteset};
     RockCalc rc{ses, w, data, set, hooks, work};
     printavptdata(rc);

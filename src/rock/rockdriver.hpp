@@ -3,6 +3,8 @@
 // the fluid, the windows, the independent set of reactions (generated, or from the script's
 // "isr" block, checked), the "isr" block for rereading, and the calculation.
 
+#include <string>
+
 #include "rock/rockdata.hpp"
 #include "script/settings.hpp"
 
@@ -31,8 +33,9 @@ struct RockRunData {
     real& xco2cur;
     real& xh2ocur;
     ftype& runftype;
-    real& pcur;  // kbar
-    real& tcur;  // K
+    real& pcur;                 // kbar
+    real& tcur;                 // K
+    const std::string& dsfile;  // the dataset file, for the stops about its covariances
 };
 
 // The run set-up services the passes call besides the reaction calculations.

@@ -168,7 +168,8 @@ void printavptdata(RockCalc& rc) {
             vm[i][j] = h + wk[i] * covlnk[i][j] * wk[j];
         }
     }
-    for (int16 i = 1; i <= n; ++i) sdx[i] = std::sqrt(vm[i][i]);
+    // A reaction's own P or T without uncertainty (the averages refuse the set) shows 0.
+    for (int16 i = 1; i <= n; ++i) sdx[i] = vm[i][i] > 0 ? std::sqrt(vm[i][i]) : nosd;
     putstr(ses, 1,
            d.incompleteset ? "\xA5\xA5INCOMPLETE\xA5\xA5 independent set of reactions"
                            : "Independent set of reactions",

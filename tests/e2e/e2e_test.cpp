@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iomanip>
 #include <map>
 #include <regex>
 #include <set>
@@ -25,8 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/dataset62.hpp"
 #include "e2e/wholerun.hpp"
 #include "support/fakes.hpp"
+#include "support/near.hpp"
+#include "support/oracles.hpp"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +96,83 @@ int runin(const qv::test::TempDir& work, const std::map<std::string, std::string
     const qv::test::RunEnd end = qv::test::runprogram(
         program, work.path(), inputs.count("stdin.txt") ? "stdin.txt" : "", "screen.out");
     return end.ended ? end.exitcode : -1;
+}
+
+// The H covariance block of the whole runs' dataset (qv-ds62.txt) as written: its lines, the
+// scale that opens it, the end-members in the order of their records (the first word of each
+// record's first line) and the upper triangle read row by row.
+struct CovBlock {
+    std::string text;
+    std::string scale;
+    std::vector<std::string> names;
+    std::vector<std::vector<long double>> cov;
+};
+
+CovBlock ds62covblock() {
+    const std::string ds = slurp(fs::path(QV_E2E_INPUTS) / "qv-ds62.txt");
+    std::vector<std::string> lines;
+    std::istringstream in(ds);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::size_t title = lines.size();
+    while (title > 0 && lines[title - 1].find_first_not_of(" \r") == std::string::npos) --title;
+    --title;  // "qv-ds62.txt produced at ..."
+    std::size_t n = 0;
+    std::istringstream(lines.at(0)) >> n >> n;  // the layout, then the number of end-members
+    CovBlock b;
+    for (std::size_t i = 1; i < title && b.names.size() < n; ++i) {
+        if (!lines[i].empty() && std::isalpha(static_cast<unsigned char>(lines[i][0]))) {
+            b.names.push_back(lines[i].substr(0, lines[i].find(' ')));
+        }
+    }
+    // the block is the last 1 + n(n+1)/2 words before the title, on lines of its own
+    const std::size_t words = 1 + n * (n + 1) / 2;
+    std::vector<std::string> found;
+    std::size_t first = title;
+    while (found.size() < words && first > 0) {
+        std::istringstream line(lines[--first]);
+        std::vector<std::string> w;
+        for (std::string word; line >> word;) w.push_back(word);
+        found.insert(found.begin(), w.begin(), w.end());
+    }
+    EXPECT_EQ(found.size(), words) << "the block of qv-ds62.txt";
+    for (std::size_t i = first; i < title; ++i) b.text += lines[i] + "\n";
+    b.scale = found.at(0);
+    b.cov.assign(n, std::vector<long double>(n));
+    std::size_t k = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i; j < n; ++j) b.cov[i][j] = b.cov[j][i] = std::stold(found.at(k++));
+    }
+    return b;
+}
+
+// The block written afresh, 18 numbers a line, with the text that `entry` gives each pair of
+// end-members (i <= j, their written covariance).
+std::string covblocktext(
+    const CovBlock& b,
+    const std::function<std::string(const std::string&, const std::string&, long double)>& entry) {
+    std::vector<std::string> words = {b.scale};
+    for (std::size_t i = 0; i < b.names.size(); ++i) {
+        for (std::size_t j = i; j < b.names.size(); ++j) {
+            words.push_back(entry(b.names[i], b.names[j], b.cov[i][j]));
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        text += " " + words[k];
+        if (k % 18 == 17 || k + 1 == words.size()) text += "\n";
+    }
+    return text;
+}
+
+// A block that is all 0 but the given entries, each for a pair of end-members in either order.
+std::string sparsecovblock(const CovBlock& b,
+                           const std::map<std::pair<std::string, std::string>, std::string>& set) {
+    return covblocktext(b, [&](const std::string& x, const std::string& y, long double) {
+        for (const auto& key : {std::make_pair(x, y), std::make_pair(y, x)}) {
+            if (set.count(key) != 0) return set.at(key);
+        }
+        return std::string("0");
+    });
 }
 
 class WholeRun : public testing::TestWithParam<std::string> {};
@@ -372,6 +454,141 @@ TEST(WholeRunResults, MinimisationGuessesOfATinyCompositionPasteBack) {
     EXPECT_EQ(screen.find("starting guess x(ol) = 0"), std::string::npos) << screen;
 }
 
+// Half a unit of the last printed decimal of a number printed in fixed form.
+long double halfunit(const std::string& printed) {
+    const std::size_t dot = printed.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(printed.size() - dot - 1);
+    return 0.5L * std::pow(10.0L, -decimals);
+}
+
+// A block as rounded to 4 decimals can be semidefinite only within that rounding: all 0 but
+// var(H ky) = var(H and) = cov(H ky, H sill) = 0.0001 kJ^2 (the reader accepts it) gives
+// sill = ky a variance of -0.0001, and the rock of the average P run, garnet and plagioclase of
+// fixed activities with kyanite, sillimanite, andalusite and quartz, has no ln a uncertainty in
+// that reaction to cover it. The average takes the block's nearest positive semidefinite block:
+// on ky and sill, lambda u u^T, with lambda = a (1 + sqrt 5) / 2 the positive eigenvalue of
+// ((a, a), (a, 0)) and u along (lambda, a), the negative eigenvalue taken as 0. At each T the
+// printed average P, its sd and sigfit must be the generalised least squares worked out here:
+// each reaction's own P from the dataset's end-member G by bisection, its slope dG/dP, and the
+// covariance of the P's from that block and the activities' sds of the a-x file.
+TEST(WholeRunResults, AveragePWithARoundedCovarianceBlockIsItsLeastSquares) {
+    const std::string a = "0.0001";
+    const CovBlock block = ds62covblock();
+    std::map<std::string, std::string> inputs = caseinputs("m2-avp-pure");
+    const auto edit = [&](const std::string& file, const std::string& from, const std::string& to) {
+        std::string& text = inputs[file];
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    edit("qv-ds62.txt", block.text,
+         sparsecovblock(block, {{{"ky", "ky"}, a}, {{"and", "and"}, a}, {{"ky", "sill"}, a}}));
+    edit("qv-axrock.txt", "\nky\nq\n", "\nky\nsill\nand\nq\n");
+    edit("qv-rock.txt", "with py gr an di en ky q", "with gr an ky sill and q");
+    // sill = ky, and = ky and gr + 2ky + q = 3an, over gr, an, ky, sill, and, q
+    const std::vector<std::string> ems = {"gr", "an", "ky", "sill", "and", "q"};
+    const std::vector<std::vector<int>> nu = {
+        {0, 0, 1, -1, 0, 0}, {0, 0, 1, 0, -1, 0}, {-1, 3, -2, 0, 0, -1}};
+    inputs["qv-rock.txt"] += "isr   gr an ky sill and q\n";
+    for (const auto& row : nu) {
+        std::string line = "isr";
+        for (const int v : row) line += " " + std::to_string(v);
+        inputs["qv-rock.txt"] += line + "\n";
+    }
+    // the a-x file's activities and sds (kyanite, sillimanite, andalusite, quartz pure)
+    std::map<std::string, std::pair<long double, long double>> act;
+    std::istringstream ax(inputs["qv-axrock.txt"]);
+    for (std::string line; std::getline(ax, line);) {
+        std::istringstream w(line);
+        std::string name;
+        long double x = 0, sd = 0;
+        if (w >> name >> x >> sd) act[name] = {x, sd};
+    }
+    ASSERT_EQ(act.count("gr") + act.count("an"), 2u);
+
+    qv::test::TempDir work;
+    ASSERT_EQ(runin(work, inputs), 0) << slurp(work.path() / "screen.out");
+    const std::string screen = slurp(work.path() / "screen.out");
+    EXPECT_EQ(screen.find("shouldn't have happened"), std::string::npos) << screen;
+    // the table of averages: a row of T (C), then "av P", "sd" and "sigfit" rows
+    std::map<std::string, std::vector<std::string>> table;
+    std::istringstream lines(screen.substr(screen.find("\nAverage pressures for gran")));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream w(line);
+        std::string key;
+        w >> key;
+        if (key == "av") w >> key;
+        std::vector<std::string> row;
+        for (std::string v; w >> v;) row.push_back(v);
+        if (key == "P" || key == "sd" || key == "sigfit") table[key] = row;
+    }
+    const std::vector<long double> ts = {773.15L, 873.15L, 973.15L};  // calcT 500 700 100
+    for (const char* key : {"P", "sd", "sigfit"}) ASSERT_EQ(table[key].size(), ts.size()) << screen;
+
+    // the nearest semidefinite block, over `ems`: on ky and sill lambda u u^T, and's variance
+    const std::size_t ky = 2, sill = 3, andalusite = 4;
+    const long double va = std::stold(a);
+    const long double lambda = va * (1 + std::sqrt(5.0L)) / 2;
+    const long double norm = lambda * lambda + va * va;
+    qv::test::Mat c(ems.size(), std::vector<long double>(ems.size()));
+    c[ky][ky] = lambda * lambda * lambda / norm;
+    c[ky][sill] = c[sill][ky] = lambda * lambda * va / norm;
+    c[sill][sill] = lambda * va * va / norm;
+    c[andalusite][andalusite] = va;
+    const std::size_t nr = nu.size();
+    std::vector<long double> lnavar(ems.size());
+    std::vector<long double> lnk(nr);
+    for (std::size_t k = 0; k < ems.size(); ++k) {
+        if (act.count(ems[k]) == 0) continue;
+        const auto [x, sd] = act[ems[k]];
+        lnavar[k] = (sd / x) * (sd / x);
+        for (std::size_t i = 0; i < nr; ++i) lnk[i] += nu[i][k] * std::log(x);
+    }
+    const qv::test::TempDir here;
+    fs::copy_file(fs::path(QV_E2E_INPUTS) / "qv-ds62.txt", here.path() / "qv-ds62.txt");
+    qv::test::Dataset62 ds;
+    constexpr long double r = 0.0083144L;  // kJ/K/mol
+    for (std::size_t m = 0; m < ts.size(); ++m) {
+        const long double t = ts[m];
+        SCOPED_TRACE("at " + std::to_string(t) + " K");
+        std::vector<long double> x(nr);
+        std::vector<long double> wh(nr);
+        std::vector<long double> wk(nr);
+        for (std::size_t i = 0; i < nr; ++i) {
+            const auto dg = [&](long double p) {
+                long double g = r * t * lnk[i];
+                for (std::size_t k = 0; k < ems.size(); ++k) g += nu[i][k] * ds.g(ems[k], p, t);
+                return g;
+            };
+            ASSERT_LT(dg(1) * dg(20), 0) << "reaction " << i + 1 << " outside the P window";
+            x[i] = qv::test::bisect(dg, 1, 20);
+            const long double h = 1e-4L;
+            wh[i] = -2 * h / (dg(x[i] + h) - dg(x[i] - h));  // -1 / (dG/dP)
+            wk[i] = wh[i] * r * t;
+        }
+        qv::test::Mat v(nr, std::vector<long double>(nr));
+        for (std::size_t i = 0; i < nr; ++i) {
+            for (std::size_t j = 0; j < nr; ++j) {
+                long double covh = 0;
+                long double covk = 0;
+                for (std::size_t k = 0; k < ems.size(); ++k) {
+                    covk += nu[i][k] * nu[j][k] * lnavar[k];
+                    for (std::size_t l = 0; l < ems.size(); ++l)
+                        covh += nu[i][k] * c[k][l] * nu[j][l];
+                }
+                v[i][j] = wh[i] * covh * wh[j] + wk[i] * covk * wk[j];
+            }
+        }
+        const qv::test::GlsMean g = qv::test::glsmean(v, x);
+        const std::string& p = table["P"][m];
+        const std::string& sd = table["sd"][m];
+        const std::string& fit = table["sigfit"][m];
+        EXPECT_ABS_NEAR(std::stold(p), g.mean, halfunit(p) + 1e-6L) << "av P";
+        EXPECT_ABS_NEAR(std::stold(sd), g.sd, halfunit(sd) + 1e-6L) << "sd";
+        EXPECT_ABS_NEAR(std::stold(fit), g.sigfit, halfunit(fit) + 1e-4L) << "sigfit";
+    }
+}
+
 // Input the program cannot use, made by one edit of a case's inputs (its own files, its shared
 // inputs and its typed answers): each run must stop with an input error that names the value
 // (and, where it comes from a file, the file) with exit code 1, never with the internal-error
@@ -429,7 +646,70 @@ TEST(WholeRunInputErrors, BadValuesStopNamingThemAndTheirFile) {
                                       "batchxyzguess x(ol) 0.1\n"
                                       "batch g ol en 3 1 1 20 1000 0 1 1 0 0 0 0\n%"}};
     };
+    // The dataset with its H covariance block replaced by `text` (none: kept), and the average P
+    // rock made of pure kyanite, sillimanite, andalusite, quartz, muscovite, sanidine and water
+    // of x(H2O) 1: no ln a uncertainty in its reactions sill = ky, and = ky and
+    // q + mu = ky + san + H2O, whose weights then come from the H covariances alone. `extra`:
+    // script lines besides.
+    const CovBlock block = ds62covblock();
+    const auto purerock = [&](const std::string& text, const std::string& extra) {
+        std::vector<Edit> edits = {
+            {"qv-rock.txt", "autoexit", "fluidpresent yes\nsetfluid 0\n" + extra + "autoexit"},
+            {"qv-rock.txt", "with py gr an di en ky q", "with q ky sill and mu san H2O"},
+            {"qv-rock.txt", "diagramPT 1 20", "diagramPT 0.1 20"},
+            {"qv-axrock.txt", "\nky\nq\n", "\nky\nsill\nand\nq\nmu\nsan\nH2O\n"}};
+        if (!text.empty()) edits.push_back({"qv-ds62.txt", block.text, text});
+        return edits;
+    };
+    // The dataset's own block times 5.3e-4 written to its 4 decimals: every variance of the pure
+    // rock's reactions is 0 to the decimals, and rounding to single precision leaves that of
+    // q + mu = ky + san + H2O at -1.0e-10.
+    const std::string scaledblock =
+        covblocktext(block, [](const std::string&, const std::string&, long double written) {
+            std::ostringstream text;
+            text << std::fixed << std::setprecision(4) << static_cast<double>(written) * 5.3e-4;
+            return text.str() == "-0.0000" ? std::string("0.0000") : text.str();
+        });
+    // A block of rank one, v v^T, whose products of 2 decimals are exact at 4: semidefinite as
+    // written, positive definite or not as single precision rounds it.
+    const std::string rankoneblock =
+        covblocktext(block, [&](const std::string& x, const std::string& y, long double) {
+            const auto v = [&](const std::string& name) {  // hundredths
+                const auto k = std::find(block.names.begin(), block.names.end(), name);
+                return 7 * (k - block.names.begin()) % 13 + 3;
+            };
+            const auto product = v(x) * v(y);  // ten-thousandths
+            const std::string digits = std::to_string(10000 + product % 10000);
+            return std::to_string(product / 10000) + "." + digits.substr(1);
+        });
+    const std::string unweighable =
+        "\" with the uncertainties of the activities leave reactions 1 to 2 a combination of no "
+        "uncertainty in ";
     const std::vector<Case> cases = {
+        // H covariances that rounding leaves a reaction's only uncertainty, and nothing of it:
+        // the average has no weights (never "sqrt negative" or an undefined sd)
+        {"m2-avp-pure",
+         purerock(sparsecovblock(block, {{{"ky", "mu"}, "0.0001"}}), ""),
+         {"avP : covariances of the H in \"qv-ds62.txt" + unweighable +
+          "P: the average cannot weight them"}},
+        {"m2-avp-pure",
+         purerock(sparsecovblock(block, {{{"ky", "mu"}, "0.0001"}}),
+                  "calctype 2\ncalcP 3 5 1\nmaxsdt yes 50\n"),
+         {"avT : covariances of the H in \"qv-ds62.txt" + unweighable + "T"}},
+        {"m2-avp-pure",
+         purerock(scaledblock, ""),
+         {"covariances of the H in \"qv-ds62.txt\" with the uncertainties of the activities "
+          "leave reaction 1 no uncertainty in P"}},
+        {"m2-avp-pure", purerock(rankoneblock, ""), {unweighable + "P"}},
+        {"m2-avp-pure",
+         purerock("", "justrelu yes\n"),
+         {"avP : uncertainties of the activities (\"justrelu\": without the covariances of the "
+          "H) leave reaction 1 no uncertainty in P: the average cannot weight them"}},
+        // ... which a reaction's own sd (modes 1 and 3) takes as 0
+        {"m3-muscovite-quartz",
+         {{"qv-ds62.txt", block.text, scaledblock}},
+         {"\n1            -       -  1.7385  3.3944  5.2723  7.2714  9.3432       0       0\n"},
+         0},
         {"m1-pseudo-modes",
          {{ax, "py  1 1 xMgX 3", "py  -0.0 1 xMgX 3"}},
          {"ideal-activity constant of py in g = ", axfile, "must be above 0"}},

@@ -42,6 +42,54 @@ TEST(AveragePressures, TableOfSeveralTemperaturesWithDiagnosticsAtTheMiddle) {
     EXPECT_GT(r.av, 7);
 }
 
+// Reactions whose covariance leaves a combination of them no uncertainty cannot be weighted:
+// with no ln a uncertainty and of the H covariances only kyanite's variance, which reactions 1
+// and 2 share in the ratio of their kyanite, average P, T and P-T stop naming the dataset's
+// covariances and its file, or under "justrelu" the activities' uncertainties alone.
+TEST(AveragesOfUnweighableReactions, StopNamingTheCovariances) {
+    const struct {
+        avtype kind;
+        bool justrelu;
+        const char* proc;
+        const char* message;
+    } cases[] = {
+        {avtype::avpmode, false, "avP",
+         "covariances of the H in \"qv-ds62.txt\" with the uncertainties of the activities leave "
+         "reactions 1 to 2 a combination of no uncertainty in P: the average cannot weight them"},
+        {avtype::avtmode, false, "avT",
+         "covariances of the H in \"qv-ds62.txt\" with the uncertainties of the activities leave "
+         "reactions 1 to 2 a combination of no uncertainty in T: the average cannot weight them"},
+        {avtype::avptmode, false, "avPT",
+         "covariances of the H in \"qv-ds62.txt\" with the uncertainties of the activities leave "
+         "reactions 1 to 2 a combination of no uncertainty in P: the average cannot weight them"},
+        {avtype::avpmode, true, "avP",
+         "uncertainties of the activities (\"justrelu\": without the covariances of the H) leave "
+         "reaction 1 no uncertainty in P: the average cannot weight them"},
+    };
+    for (const auto& c : cases) {
+        RockFixture f;
+        samplerock(f);
+        for (int16 k = 1; k <= f.nem; ++k) {
+            f.sda[k] = 0;
+            for (int16 l = 1; l <= f.nem; ++l) (*f.cov)[k][l] = 0;
+        }
+        (*f.cov)[5][5] = 0.36L;  // ky
+        f.rx->setlnavar();
+        f.set.avcalctype = c.kind;
+        f.set.justrelu = c.justrelu;
+        f.set.dsfile = "qv-ds62.txt";
+        f.set.pcur = 8;
+        f.set.tcur = 873.15L;
+        if (c.kind == avtype::avptmode) {
+            EXPECT_BOMB(f.calc([](RockCalc& rc) { return avptlsq(rc, 0, 1); }), c.proc, c.message);
+        } else {
+            const real xfix = c.kind == avtype::avpmode ? 873.15L : 8;
+            EXPECT_BOMB(f.calc([&](RockCalc& rc) { return avportlsq(rc, true, xfix, 0, 1); }),
+                        c.proc, c.message);
+        }
+    }
+}
+
 TEST(AveragePressures, SingleTemperatureLine) {
     RockFixture f;
     samplerock(f);
@@ -180,7 +228,7 @@ TEST(AveragePT, LinesThroughOnePointGiveThatPoint) {
         }
     }
     covmatrix w{};
-    posdefinvert(v, w, 3);
+    ASSERT_EQ(posdefinvert(v, w, 3), 0);
     real sw = 0, ss = 0, sss = 0;
     for (int16 i = 1; i <= 3; ++i) {
         for (int16 j = 1; j <= 3; ++j) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "rockfixture.hpp"
@@ -88,7 +89,7 @@ TEST(PosDefInvert, InverseTimesMatrixIsIdentity) {
         for (int16 j = 1; j <= n; ++j) a[i][j] = (i == j ? 4 : 0) + 1 / static_cast<real>(i + j);
     }
     covmatrix inv{};
-    posdefinvert(a, inv, n);
+    ASSERT_EQ(posdefinvert(a, inv, n), 0);
     for (int16 i = 1; i <= n; ++i) {
         for (int16 j = 1; j <= n; ++j) {
             real s = 0;
@@ -97,8 +98,55 @@ TEST(PosDefInvert, InverseTimesMatrixIsIdentity) {
             EXPECT_EQ(inv[i][j], inv[j][i]);
         }
     }
+    // The first row whose pivot shows a combination of no variance: one below 0, and one of
+    // rank one, u u^T, whose second pivot is rounding alone.
     a[3][3] = -1;
-    EXPECT_BOMB(posdefinvert(a, inv, n), "posdefinvert", "sqrt negative");
+    EXPECT_EQ(posdefinvert(a, inv, n), 3);
+    const real u[] = {0.3L, 0.7L, 1.1L};
+    for (int16 i = 1; i <= 3; ++i) {
+        for (int16 j = 1; j <= 3; ++j) a[i][j] = u[i - 1] * u[j - 1];
+    }
+    EXPECT_EQ(posdefinvert(a, inv, 3), 2);
+}
+
+// The rounding of a written block to its decimals can leave it a combination of negative
+// variance: all 0 but var(H1) = var(H3) = 1e-4 and cov(H1, H2) = 1e-4 (kJ^2) gives H1 - H2 a
+// variance of -1e-4. The nearest positive semidefinite block keeps the eigenvectors and takes the
+// negative eigenvalue as 0: on end-members 1 and 2, lambda u u^T with lambda = a (1 + sqrt 5) / 2
+// and u along (lambda, a).
+TEST(SemidefiniteCov, RoundedBlockBecomesTheNearestSemidefiniteOne) {
+    const real a = 0.0001L;
+    auto cov = std::make_unique<emmatrix>();
+    auto r = std::make_unique<rmatrix>();
+    (*cov)[1][1] = a;
+    (*cov)[3][3] = a;
+    (*cov)[1][2] = (*cov)[2][1] = a;
+    (*cov)[4][4] = 7;  // in no reaction: left as it is
+    (*r)[1][1] = 1;
+    (*r)[1][2] = -1;
+    (*r)[2][1] = 1;
+    (*r)[2][3] = -1;
+    auto mended = std::make_unique<emmatrix>();
+    ASSERT_TRUE(semidefinitecov(*cov, *r, 2, 4, *mended));
+    const real lambda = a * (1 + std::sqrt(5.0L)) / 2;
+    const real norm = lambda * lambda + a * a;
+    const real want[2][2] = {{lambda * lambda * lambda / norm, lambda * lambda * a / norm},
+                             {lambda * lambda * a / norm, lambda * a * a / norm}};
+    for (int16 i = 1; i <= 2; ++i) {
+        for (int16 j = 1; j <= 2; ++j) {
+            EXPECT_ABS_NEAR((*mended)[i][j], want[i - 1][j - 1], 1e-20L) << i << j;
+        }
+    }
+    EXPECT_ABS_NEAR((*mended)[3][3], a, 1e-20L);
+    EXPECT_ABS_NEAR((*mended)[1][3], 0, 1e-20L);
+    EXPECT_EQ((*mended)[4][4], 7);
+    // H1 - H2 keeps a variance of 0 or more.
+    EXPECT_GE((*mended)[1][1] + (*mended)[2][2] - 2 * (*mended)[1][2], 0);
+    // A block positive definite as read is used as it is.
+    (*cov)[2][2] = 2 * a;
+    auto untouched = std::make_unique<emmatrix>();
+    EXPECT_FALSE(semidefinitecov(*cov, *r, 2, 4, *untouched));
+    EXPECT_EQ((*untouched)[1][1], 0);
 }
 
 TEST(ReactionCovariance, EnthalpyAndLnKTerms) {

@@ -55,6 +55,7 @@ struct Driver {
     ftype runftype = ftype::notset;
     real pcur = 0;
     real tcur = 0;
+    std::string dsfile = "qv-ds62.txt";
     FakeRun hooks{f};
     Driver() {
         samplerock(f);
@@ -87,7 +88,7 @@ struct Driver {
         RockRunData d{f.nem,       f.names,      f.act,    f.sda,   f.varlna, f.ncomp,
                       *f.c,        *f.cov,       *f.r,     f.nreac, f.rxnlna, f.incompleteset,
                       excludedems, nexcludedems, nss,      npure,   f.h2oem,  f.co2em,
-                      xco2,        xh2o,         runftype, pcur,    tcur};
+                      xco2,        xh2o,         runftype, pcur,    tcur,     dsfile};
         rockpasses(f.ts.ses, s, f.win, d, hooks, *f.work);
     }
     std::string out() const { return f.out(); }
