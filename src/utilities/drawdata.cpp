@@ -11,6 +11,7 @@
 #include "textio/heap.hpp"
 #include "textio/numfmt.hpp"
 #include "textio/prefs.hpp"
+#include "textio/words.hpp"
 
 namespace qv {
 namespace {
@@ -21,6 +22,11 @@ bool isname(valuetype t) {
 
 bool isnumber(valuetype t) {
     return t != valuetype::anemptystring && t != valuetype::astring;
+}
+
+// What a word was to be, and the file it is read in.
+std::string infile(std::string_view what, const InFile& f) {
+    return std::string(what) + " in \"" + f.name() + "\"";
 }
 
 // The words of the data file as one stream across lines, with one word of lookahead; comments
@@ -37,6 +43,17 @@ public:
     valuetype peekkind() {
         load();
         return kind_;
+    }
+    // Whether the next word stands as a number: it is one, or it is written as one and is a
+    // number given wrongly, never a name.
+    bool peeknumber() {
+        load();
+        return isnumber(kind_) || numberword(next_);
+    }
+    // Whether the next word is a name: no number, nor written as one.
+    bool peekname() {
+        load();
+        return isname(kind_) && !numberword(next_);
     }
     // Takes the next word; the end of the file stops the run naming `label`.
     std::string readnext(std::string_view label, valuetype& kind) {
@@ -59,12 +76,12 @@ public:
     int16 readinteger(std::string_view label) {
         valuetype kind = valuetype::anemptystring;
         const std::string w = readnext(label, kind);
-        return getinteger(kind, w, label);
+        return getinteger(kind, w, infile(label, f_));
     }
     real readnumber(std::string_view label) {
         valuetype kind = valuetype::anemptystring;
         const std::string w = readnext(label, kind);
-        return getsingle(kind, w, label);
+        return getsingle(kind, w, infile(label, f_));
     }
 
 private:
@@ -140,8 +157,7 @@ struct Reader {
         for (int k = 1; k <= d.nvar; ++k) row[k] = ws.readnumber(label);
     }
     bool rowsend() {
-        return ws.peek() == "*" || isname(ws.peekkind()) ||
-               ws.peekkind() == valuetype::anemptystring;
+        return ws.peek() == "*" || ws.peekname() || ws.peekkind() == valuetype::anemptystring;
     }
 };
 
@@ -171,7 +187,7 @@ void Reader::header() {
             bomb("readdata", "icol same as xcol or ycol", yourfault);
         }
         h.a = ws.readnumber("interpolation value");
-        h.b = isnumber(ws.peekkind()) ? ws.readnumber("interpolation value") : 0;
+        h.b = ws.peeknumber() ? ws.readnumber("interpolation value") : 0;
     }
 }
 
@@ -184,7 +200,7 @@ void Reader::pointentry(const std::string& name) {
     p.name = name;
     valuetype kind = valuetype::anemptystring;
     const std::string& w = ws.peek();
-    if (isnumber(ws.peekkind())) {
+    if (ws.peeknumber()) {
         p.plain = true;
     } else if (w == "invariant" || w == "point") {
         ws.readnext("", kind);
@@ -197,7 +213,7 @@ void Reader::pointentry(const std::string& name) {
         auto endsphases = [&] {
             const std::string& n = ws.peek();
             return n == "-" || n == "invariant" || n == "point" || n == "crossover" ||
-                   !isname(ws.peekkind());
+                   !ws.peekname();
         };
         while (!endsphases()) addphase(p.phases, p.nphases, ws.readname(label), label);
         const std::string& after = ws.peek();
@@ -216,7 +232,7 @@ void Reader::pointentry(const std::string& name) {
             const std::string zlabel = "zero-mode phases for " + name;
             auto zeroname = [&] {
                 const std::string& n = ws.peek();
-                if (isname(ws.peekkind()) && n != "invariant" && n != "point" && n != "crossover") {
+                if (ws.peekname() && n != "invariant" && n != "point" && n != "crossover") {
                     return ws.readname(zlabel);
                 }
                 return std::string("none");
@@ -472,7 +488,7 @@ void Reader::areas() {
                      yourfault);
             }
             ar.names[++ar.nnames] = ws.readname("points for area");
-        } while (ws.peek() != "*" && isname(ws.peekkind()));
+        } while (ws.peek() != "*" && ws.peekname());
         ++d.narea;
         showentry(3, d.narea);
     }
@@ -503,11 +519,21 @@ void checkduplicates(Session& ses, Drawing& d) {
                "remove the duplication for these lines");
 }
 
-int16 optionalinteger(const strings& words, int16 n, int16 k, int16 fallback) {
-    if (k > n || whatis(words[k]) != valuetype::aninteger) return fallback;
-    int16 v = 0;
-    std::string msg;
-    return str2int(words[k], v, msg) ? v : fallback;
+// The integer a setting may give at word k: absent, or a name, leaves the fallback; a word written
+// as a number must be an integer.
+int16 optionalinteger(const strings& words, int16 n, int16 k, int16 fallback,
+                      const std::string& context) {
+    if (k > n || !numberword(words[k])) return fallback;
+    return getinteger(whatis(words[k]), words[k], context);
+}
+
+// The first `count` values of a setting after word `used` that are written as numbers must be
+// numbers: the first name ends them, and the setting is then read as before.
+void refusebadvalues(const strings& words, int16 n, int16 used, int16 count,
+                     const std::string& context) {
+    for (int k = used + 1; k <= n && k <= used + count && numberword(words[k]); ++k) {
+        getsingle(whatis(words[k]), words[k], context);
+    }
 }
 
 // A switch that asks counts as yes for the drawing steps that ask nothing.
@@ -619,6 +645,7 @@ void readscript(Session& ses, Drawing& d, InFile& f) {
         const bool on = cb != controlboolean::no;
         rrvector v{};
         auto numbers = [&](int16 count) {
+            refusebadvalues(words, n, used, count, infile(key, f));
             int16 c = count;
             return str2value(words, n, used, v, c);
         };
@@ -629,7 +656,8 @@ void readscript(Session& ses, Drawing& d, InFile& f) {
         } else if (key == "numbering") {
             s.numberingcb = askasyes(cb);
             if (on) {
-                s.numbersize = std::clamp<int16>(optionalinteger(words, n, used + 1, 4), 4, 14);
+                s.numbersize = std::clamp<int16>(
+                    optionalinteger(words, n, used + 1, 4, infile("number size", f)), 4, 14);
             }
         } else if (key == "docircles" || key == "circles") {
             s.docirclescb = askasyes(cb);
@@ -638,8 +666,9 @@ void readscript(Session& ses, Drawing& d, InFile& f) {
                     s.numbersize < 1
                         ? int16{1}
                         : static_cast<int16>(std::nearbyint(static_cast<real>(s.numbersize) / 2));
-                s.circleradius =
-                    std::clamp<int16>(optionalinteger(words, n, used + 1, fallback), 1, 7);
+                const int16 radius =
+                    optionalinteger(words, n, used + 1, fallback, infile("circle radius", f));
+                s.circleradius = std::clamp<int16>(radius, 1, 7);
             }
         } else if (key == "info") {
             if (s.ninfo >= maxinfo) bomb("script", "too much info!!", yourfault);

@@ -34,12 +34,16 @@ void listsystem(Session& ses, Run& run) {
     for (int i = 1; i <= n; ++i) {
         std::string& w = words[i];
         const valuetype kind = whatis(w);
-        if (kind == valuetype::aninteger) {
-            const int16 k = getinteger(kind, w, "compname");
-            if (k >= 1 && k <= noffered) {
-                w = oxides.oxidenames[k];
-                ++nsys;
+        if (kind == valuetype::aninteger || numberword(w)) {
+            // a word written as a number is the number of an offered oxide, or refused
+            const int16 k = getinteger(kind, w, "for an oxide number");
+            if (k < 1 || k > noffered) {
+                bomb("domakelist",
+                     "expecting an oxide number, 1 to " + realstr(noffered) + "; got: " + w,
+                     yourfault);
             }
+            w = oxides.oxidenames[k];
+            ++nsys;
             continue;
         }
         bool found = false;

@@ -157,7 +157,66 @@ TEST(DrawingData, PointAndLineLabels) {
 TEST(DrawingData, OptionsOutOfOrderAreReadAsCoordinates) {
     DrawRun r;
     EXPECT_BOMB(r.read("2 1 1 2\nu2 i1 i2 dashed thick 1 1\n*\n*\n" + plainsettings), "reading",
-                "expecting a single (1); got: thick - reading coordinates for u2");
+                "expecting a single (1); got: thick - reading coordinates for u2 in \"vx-t.txt\"");
+}
+
+// A word written as a number where a number may stand is that number or refused naming it, what
+// it was to be and the file: never read as a name, passed over or taken as a default.
+TEST(DrawingData, WordsWrittenAsNumbersThatAreNone) {
+    struct Case {
+        std::string text;
+        const char* proc;
+        std::string message;
+    };
+    const std::string entries = "2 1 1 2\ni1 1 1\n*\n*\n" + plainsettings;
+    const Case cases[] = {
+        {"2x 1 1 2\n", "getinteger",
+         "expecting an integer (1); got: 2x - no of variables in each point"},
+        // the optional slope of the section
+        {"3 1 1 2 x 3 0.5 1e5000\ni1 1 2 0\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: 1e5000 - interpolation value"},
+        // right after a point's name, after its phases, after its zero-mode phases
+        {"2 1 1 2\ni1 1x 1 2\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: 1x - reading coordinates for i1"},
+        {"2 1 1 2\ni1 ky sill 2.5.1 1 2\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: 2.5.1 - reading coordinates for i1"},
+        {"2 1 1 2\ni1 ky sill - and nan 1 2\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: nan - reading coordinates for i1"},
+        // a row of a line, and of an interpolated point, that would end the rows
+        {"2 1 1 2\nu1 i1 i2\n1 1\n2x 2\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: 2x - reading coordinates for u1"},
+        {"3 1 1 2 x 3 0.5\ni1\n1 2 0\n-3e 4 1\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: -3e - interpolating coordinates for i1"},
+        {"2 1 1 2\nu6 begin end connect rgb 255 0 12x\n*\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: 12x - rgb values for u6"},
+        // the next area's grey after an area's names
+        {"2 1 1 2\ni1 1 1\n*\n0.5 i1 i2 0.3x i1\n*\n" + plainsettings, "reading",
+         "expecting a single (1); got: 0.3x - grayscale for area"},
+        // settings
+        {entries + "numbering 2x\n", "getinteger",
+         "expecting an integer (1); got: 2x - number size"},
+        {entries + "numbering 4.5\n", "getinteger",
+         "expecting an integer (1); got: 4.5 - number size"},
+        {entries + "numbering 99999\n", "getinteger",
+         "expecting an integer (2); got: 99999 - number size"},
+        {entries + "circles yes 1e5000\n", "getinteger",
+         "expecting an integer (1); got: 1e5000 - circle radius"},
+        {entries + "darkcolour 10 20 3x\n", "reading",
+         "expecting a single (1); got: 3x - darkcolour"},
+        {entries + "darkcolour 10 1/0 30\n", "reading",
+         "expecting a single (3); got: 1/0 - darkcolour"},
+        {"2 1 1 2\ni1 1 1\n*\n*\nwindow 0 10 0 1o\n", "reading",
+         "expecting a single (1); got: 1o - window"},
+        {"2 1 1 2\ni1 1 1\n*\n*\nwindow 0 10 0 10\nbigticks 2 0 -2x 0\n", "reading",
+         "expecting a single (1); got: -2x - bigticks"},
+        {entries + "smallticks 0.5 inf\n", "reading",
+         "expecting a single (1); got: inf - smallticks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        DrawRun r;
+        EXPECT_BOMB(r.read(c.text), c.proc, c.message + " in \"vx-t.txt\"");
+    }
 }
 
 TEST(DrawingData, Settings) {
@@ -174,6 +233,8 @@ TEST(DrawingData, Settings) {
         {"circles 0\n", 0, 1, controlboolean::no},
         // a drawing asks nothing: "ask" numbers the diagram
         {"numbering ask 6\n", 6, 0, controlboolean::yes},
+        // a name after the switch is no size
+        {"numbering large\n", 4, 0, controlboolean::yes},
     };
     for (const Case& c : cases) {
         DrawRun r;

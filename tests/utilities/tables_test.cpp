@@ -400,6 +400,30 @@ TEST(EndMemberList, NamesNumbersAndSymbolsGiveTheSameSystem) {
     EXPECT_BOMB(none.go("utilitycode 4\n"), "domakelist", "no system specified 2");
 }
 
+// A word of the answer written as a number is the number of an offered oxide or stops the run
+// naming it: never passed over.
+TEST(EndMemberList, WordsWrittenAsNumbersThatAreNoOfferedOxide) {
+    struct Case {
+        const char* answer;
+        const char* proc;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SiO2 13\n", "domakelist", "expecting an oxide number, 1 to 12; got: 13"},
+        {"SiO2 0\n", "domakelist", "expecting an oxide number, 1 to 12; got: 0"},
+        {"SiO2 1.5\n", "getinteger", "expecting an integer (1); got: 1.5 - for an oxide number"},
+        {"SiO2 5x\n", "getinteger", "expecting an integer (1); got: 5x - for an oxide number"},
+        {"nan SiO2\n", "getinteger", "expecting an integer (1); got: nan - for an oxide number"},
+        {"SiO2 99999\n", "getinteger",
+         "expecting an integer (2); got: 99999 - for an oxide number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        UtilityRun u(c.answer);
+        EXPECT_BOMB(u.go("utilitycode 4\n"), c.proc, c.message);
+    }
+}
+
 TEST(ActivitiesFromMu, PotentialEqualToGGivesUnitActivity) {
     UtilityRun table("5\n500\n");
     table.go("utilitycode 2\ntablecode 0\nwith omit gt\nxyzguess x(gt) 0.5\nxyzguess z(gt) 0.1\n");
