@@ -84,6 +84,19 @@ valuetype numbersyntax(std::string_view s, std::size_t f, std::size_t l) {
     return i == l ? valuetype::areal : valuetype::astring;
 }
 
+// The power of ten written after the mantissa of a number word of the grammar: `s`[i, l) is empty
+// or the exponent letter, its sign and its digits. Far beyond any representable power it stays at
+// a million.
+int64 exponentpart(std::string_view s, std::size_t i, std::size_t l) {
+    if (i == l) return 0;
+    ++i;  // the exponent letter
+    const bool negative = s[i] == '-';
+    if (s[i] == '-' || s[i] == '+') ++i;
+    int64 power = 0;
+    for (; i < l; ++i) power = std::min<int64>(10 * power + (s[i] - '0'), 1000000);
+    return negative ? -power : power;
+}
+
 // The value of the number word `s`: false where the word is no integer or real of the number
 // grammar. A word of at most 22 characters has the value `digits2real` gives for the record
 // `text2digits` makes of it, formed without the record: the same mantissa digits folded in the
@@ -127,13 +140,8 @@ bool wordvalue(std::string_view s, real& x) {
         nonzero = nonzero || c != '0';
         if (point) ++decimals;
     }
-    bool expnegative = false;
-    int64 expval = 0;
-    if (i < l) ++i;  // the exponent letter
-    if (i < l && (s[i] == '-' || s[i] == '+')) expnegative = s[i++] == '-';
-    for (; i < l; ++i) expval = std::min<int64>(10 * expval + (s[i] - '0'), 1000000);
     if (ndigits < 19) d = static_cast<real>(whole);
-    int64 e = (expnegative ? -expval : expval) - decimals;
+    int64 e = exponentpart(s, i, l) - decimals;
     if (!nonzero) e = 0;  // the record of a zero is "0" with exponent 0
     e = std::clamp<int64>(e, std::numeric_limits<int16>::min(), std::numeric_limits<int16>::max());
     if (negative) d = -d;
@@ -328,18 +336,13 @@ void text2digits(std::string_view w, decimalrec& rec, bool& ok) {
         digits.push_back(w[i]);
         if (point) ++decimals;
     }
-    bool expnegative = false;
-    int64 expval = 0;
-    if (i < l) ++i;  // the exponent letter
-    if (i < l && (w[i] == '-' || w[i] == '+')) expnegative = w[i++] == '-';
-    // far beyond any representable power
-    for (; i < l; ++i) expval = std::min<int64>(10 * expval + (w[i] - '0'), 1000000);
+    const int64 power = exponentpart(w, i, l);
 
     std::size_t z = 0;
     while (z + 1 < digits.size() && digits[z] == '0') ++z;
     digits.erase(0, z);
 
-    int64 e = (expnegative ? -expval : expval) - decimals;
+    int64 e = power - decimals;
     if (digits == "0") e = 0;
     e = std::clamp<int64>(e, std::numeric_limits<int16>::min(), std::numeric_limits<int16>::max());
 
