@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -321,6 +322,7 @@ TEST(CalibFiles, ValuesAsReadAreWrittenWithTheDigitsTheyNeed) {
         {"-1000.0", 3, false, "-1000"},
         {"750", 0, false, "750"},
         {"0.33333", 2, true, "0.33333"},
+        {"0.333333333333333", 4, false, "0.333333333333333"},
         {"0.004", 2, true, "0.004"},
         {"0.004", 4, true, "0.004"},
         {"2.84", 4, false, "2.84"},
@@ -371,7 +373,7 @@ TEST(CalibFiles, WrittenValuesReadBackByTheProgramsReader) {
         scale *= 10;
         const long stride = strides[given - 1];
         for (long m = -10 * scale; m <= 10 * scale && failures < 10; m += stride) {
-            // m / 10^given with its decimals: "-0.0123", "29.990"
+            // m / 10^given with its decimals: "-0.0123", "9.990"
             const auto point = static_cast<std::size_t>(given);
             std::string digits = std::to_string(std::labs(m));
             if (digits.size() <= point) digits.insert(0, point + 1 - digits.size(), '0');
