@@ -1,6 +1,5 @@
 #include "calibration/calibfiles.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
