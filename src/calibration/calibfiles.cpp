@@ -1,6 +1,5 @@
 #include "calibration/calibfiles.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -92,30 +91,6 @@ void CalibReader::skipline() {
 namespace qv {
 namespace {
 
-// The decimal number a text of the number text stands for ("-0.0400", "1.e-10"): its sign, its
-// digits without leading and trailing zeros, and the power of ten of the last of them; a zero has
-// no digits, no sign and the power 0.
-struct DecimalNumber {
-    bool negative = false;
-    std::string digits;
-    long exponent = 0;
-    bool operator==(const DecimalNumber&) const = default;
-};
-
-std::optional<DecimalNumber> decimalnumber(std::string_view text) {
-    decimalrec rec;
-    bool ok = false;
-    text2digits(text, rec, ok);
-    if (!ok) return std::nullopt;
-    DecimalNumber n{rec.negative, rec.digits, rec.exponent};
-    while (!n.digits.empty() && n.digits.back() == '0') {
-        n.digits.pop_back();
-        ++n.exponent;
-    }
-    if (n.digits.empty()) n = DecimalNumber{};
-    return n;
-}
-
 // Whether the readers take `text` as a number (of at most a word's length) that is x.
 bool readsas(const std::string& text, real x) {
     if (text.size() > static_cast<std::size_t>(maxwordlength)) return false;
@@ -146,27 +121,7 @@ std::optional<std::string> readbackfield(real x, int d, bool ratio) {
     if (!std::isfinite(x)) return std::nullopt;
     const std::string fixed = trim(fixfield(x, 0, d));
     if (readsas(fixed, x)) return fixed;
-    // beyond 15 the number text gives no more digits of its own, nor a fixed form beyond 18
-    // decimals
-    constexpr int mostdigits = 15;
-    constexpr long mostdecimals = 18;
-    for (int k = 1; k <= mostdigits; ++k) {
-        const std::string text = realfixstr(k, false, x);
-        if (!readsas(text, x)) continue;
-        // The fewest digits that read back as x stand for the decimal number read: the d
-        // decimals stand for it too where they are that number with zeros after it. Else the
-        // digits in fixed form where it reads back as well (it has as many decimals as they
-        // need), in exponent form where not.
-        const std::optional<DecimalNumber> digits = decimalnumber(text);
-        if (!digits) continue;
-        if (decimalnumber(fixed) == digits) return fixed;
-        const long decimals = std::max(0L, -digits->exponent);
-        if (decimals <= mostdecimals) {
-            const std::string fixedform = realfixstr(static_cast<int>(decimals), true, x);
-            if (readsas(fixedform, x) && decimalnumber(fixedform) == digits) return fixedform;
-        }
-        return text;
-    }
+    if (std::optional<std::string> text = readbacktext(d, true, x)) return text;
     return ratio ? ratiofield(x) : std::nullopt;
 }
 

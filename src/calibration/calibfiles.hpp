@@ -56,13 +56,13 @@ namespace qv {
 
 // x fixed-point with d decimals, right-justified in w columns (wider when it needs more).
 std::string fixfield(real x, int w, int d);
-// The text of x, a value as read, that reads back as x: the text of d decimals where it stands for
-// the same decimal number as the fewest significant digits (at most 15) that read back as x, else
-// those digits; with `ratio` (an element amount) and no such digits, the ratio of 16-bit whole
-// numbers that reads back as x ("1/181"). None when there is no such text (a value below the zero
-// threshold of the number text, or one that needs more digits).
+// The text of x, a value as read, that the readers take back as x: the text of d decimals where
+// it does, else the fewest digits that do (`readbacktext`); with `ratio` (an element amount) and
+// no such digits, the ratio of 16-bit whole numbers that reads back as x ("1/181"). None when
+// there is no such text (a value below the zero threshold of the number text, or one that needs
+// more digits).
 std::optional<std::string> readbackfield(real x, int d, bool ratio);
-// x, a value as read, in w columns: fixfield(x, w, d) where its d decimals stand for the value
+// x, a value as read, in w columns: fixfield(x, w, d) where its d decimals read back as the value
 // read, else the text that reads back as it (readbackfield), right-justified and wider when it
 // needs more.
 std::string exactfield(real x, int w, int d, bool ratio = false);

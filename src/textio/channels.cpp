@@ -183,8 +183,9 @@ void flushfiles(Session& ses) {
 }
 
 void formattext(Session& ses, const eestrtype& lines) {
-    // The words of the lines as `string2strings` cuts them (at most `maxwordlength` characters
-    // each, at most `maxwords` in a line and in all), kept as pieces of the lines.
+    // The words of the lines as `string2strings` cuts them (a name or keyword to its first
+    // `maxwordlength` characters, a word that begins as a number does kept whole; at most
+    // `maxwords` in a line and in all), kept as pieces of the lines.
     std::vector<std::string_view> all;
     for (int k = 1; k <= eestrtype::capacity() && !lines[k].empty(); ++k) {
         const std::string_view line = lines[k];
@@ -200,7 +201,8 @@ void formattext(Session& ses, const eestrtype& lines) {
             if (all.size() - first >= static_cast<std::size_t>(maxwords)) {
                 bomb("string2strings", "too many \"" + std::string(line) + "\"", yourfault);
             }
-            all.push_back(line.substr(start, std::min<std::size_t>(i - start, maxwordlength)));
+            const std::string_view word = line.substr(start, i - start);
+            all.push_back(numberword(word) ? word : word.substr(0, maxwordlength));
         }
         if (all.size() > static_cast<std::size_t>(maxwords)) {
             bomb("format text", "too many words in lines", yourfault);

@@ -402,16 +402,62 @@ std::string realfixstr(int d, bool fixed, real x) {
     return std::string(text.view());
 }
 
-std::optional<std::string> readbacktext(int d, bool fixed, real x, real lower, real upper) {
-    if (!(lower < x && x < upper)) return std::nullopt;
+namespace {
+
+// Whether the readers take `text` as a number word (of at most a word's length, so that it is
+// read by the fold of `str2real`) whose value `accepts` allows.
+template <class Accepts>
+bool readsback(const std::string& text, const Accepts& accepts) {
+    if (text.size() > static_cast<std::size_t>(maxwordlength)) return false;
+    const valuetype t = whatis(text);
+    if (t != valuetype::aninteger && t != valuetype::areal) return false;
+    real back = 0;
+    std::string msg;
+    return str2real(text, back, msg) && accepts(back);
+}
+
+// x with k decimals, however long its whole part (where the printed form gives it significant
+// digits instead); empty when they are more than 15 digits.
+std::string decimalstext(int k, real x) {
+    const decimalrec rec = digitrecord(fixedmode, k, x, widescaled);
+    return rec.digits == blankdigits ? std::string() : digits2text(fixedmode, k, rec);
+}
+
+// The d digits of x (decimals when `fixed`, else significant ones) when they read back as
+// `accepts` allows, else the fewest from `from` on that do, up to 15; when `fixed` and no fixed
+// form does, the fewest significant digits that do. The fold of the reader depends on the zeros
+// after the last nonzero digit ("2.8400" is not read as "2.84"), so each count of digits is tried
+// as it stands.
+template <class Accepts>
+std::optional<std::string> firstreadback(int d, int from, bool fixed, real x,
+                                         const Accepts& accepts) {
+    std::string text = realfixstr(d, fixed, x);
+    if (readsback(text, accepts)) return text;
     constexpr int mostdigits = 15;  // beyond them the digits show only the noise of a result
-    for (int k = d; k <= std::max(d, mostdigits); ++k) {
-        std::string text = realfixstr(k, fixed, x);
-        real back = 0;
-        std::string msg;
-        if (str2real(text, back, msg) && lower < back && back < upper) return text;
+    for (int k = from; k <= mostdigits; ++k) {
+        text = fixed ? decimalstext(k, x) : realfixstr(k, false, x);
+        if (readsback(text, accepts)) return text;
+    }
+    for (int k = 1; fixed && k <= mostdigits; ++k) {
+        text = realfixstr(k, false, x);
+        if (readsback(text, accepts)) return text;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> readbacktext(int d, bool fixed, real x, real lower, real upper) {
+    if (!(lower < x && x < upper)) return std::nullopt;
+    // Fewer digits than d round a value that d digits put onto a bound onto it too: only the
+    // last unit of the fold could read them inside ("1.000" below 1).
+    return firstreadback(d, d + 1, fixed, x,
+                         [&](real back) { return lower < back && back < upper; });
+}
+
+std::optional<std::string> readbacktext(int d, bool fixed, real x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    return firstreadback(d, fixed ? 0 : 1, fixed, x, [&](real back) { return back == x; });
 }
 
 void realtext(real x, NumberText& out) {

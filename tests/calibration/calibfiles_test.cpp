@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -138,7 +139,8 @@ TEST(CalibFiles, DatasetAfterAFit) {
     const std::string ds = fx.dir.read("qv-ds6t.txt");
     EXPECT_EQ(ds.substr(0, 6), "6  3  ");
     EXPECT_NE(ds.find("A      synthetic   3  1   1.0000  8   2.0000  0 ff\n"), std::string::npos);
-    EXPECT_NE(ds.find("    0  -1000.000   0.10000   1.0000\n"), std::string::npos);
+    // (S given as 0.10, whose five decimals do not read back as it)
+    EXPECT_NE(ds.find("    0  -1000.000      0.10   1.0000\n"), std::string::npos);
     EXPECT_NE(ds.find("(sigfit =  0.000)\n"), std::string::npos);
     // a conversion keeps layout 7 and writes the enthalpies as read
     CalFixture seven;
@@ -149,7 +151,7 @@ TEST(CalibFiles, DatasetAfterAFit) {
     writeds(seven.t.ses, *seven.cal, true, false);
     const std::string ds7 = seven.dir.read("qv-ds7t.txt");
     EXPECT_EQ(ds7.substr(0, 6), "7  3  ");
-    EXPECT_NE(ds7.find("  0 tf\n    0  -1000.000"), std::string::npos);
+    EXPECT_NE(ds7.find("  0 tf\n    0      -1000   "), std::string::npos);
     EXPECT_NE(ds7.find("\n  0.0086 0 0 0 0 0 0\n"), std::string::npos);
     // a name the dataset reader would refuse is written with a warning
     cal.prefs.qvdssuffix = "x";
@@ -222,8 +224,8 @@ TEST(CalibFiles, WrittenDatasetReadsBackWithTheFittedValues) {
     for (int i = 1; i <= 3; ++i) {
         // H to the 3 decimals written, S and V as read
         EXPECT_ABS_NEAR(td[i][1], cal.theta[i], 0.0005L);
-        EXPECT_REL_NEAR(td[i][2], cal.tda[i].S, 1e-15L);
-        EXPECT_REL_NEAR(td[i][3], cal.tda[i].V, 1e-15L);
+        EXPECT_EQ(td[i][2], cal.tda[i].S);
+        EXPECT_EQ(td[i][3], cal.tda[i].V);
         for (int j = 1; j <= 3; ++j) {
             EXPECT_ABS_NEAR(cov[i][j], cal.xx[i][j] * cal.sigfit2, 0.0000501L);
         }
@@ -286,10 +288,26 @@ TEST(CalibFiles, WrittenFieldsReadBack) {
                 "a value to write is not a finite number");
 }
 
-// A value as read is written with its field's decimals where they stand for the number given
-// (zeros after it), else with the digits it needs, in fixed form where it has one of at most 18
-// decimals, and an element amount that no digits give as its ratio; a value below the zero
-// threshold of the number text has no text that reads back.
+// The value the program's readers take `text` to: a decimal number, or the ratio of two whole
+// numbers as an element amount.
+std::optional<real> readervalue(const std::string& text) {
+    real x = 0;
+    int16 num = 0;
+    int16 den = 1;
+    std::string msg;
+    if (whatis(text) == valuetype::arational) {
+        if (!str2rational(text, num, den, msg)) return std::nullopt;
+        return static_cast<real>(num) / static_cast<real>(den);
+    }
+    if (!str2real(text, x, msg)) return std::nullopt;
+    return x;
+}
+
+// A value as read is written with its field's decimals where the readers take them back as it,
+// else with the fewest digits they do (zeros after the last nonzero digit counted: the reader's
+// fold does not take "0.10000" as "0.10"), in fixed form where one of at most 15 digits reads
+// back; an element amount that no digits give as its ratio; a value below the zero threshold of
+// the number text has no text that reads back.
 TEST(CalibFiles, ValuesAsReadAreWrittenWithTheDigitsTheyNeed) {
     struct Case {
         std::string given;
@@ -298,12 +316,27 @@ TEST(CalibFiles, ValuesAsReadAreWrittenWithTheDigitsTheyNeed) {
         std::string written;  // "" for none
     };
     const std::vector<Case> cases = {
-        {"0.10", 5, false, "0.10000"},      {"-1000.0", 2, false, "-1000.00"},
-        {"750", 0, false, "750"},           {"0.33333", 2, true, "0.33333"},
-        {"0.004", 2, true, "0.004"},        {"0.004", 4, true, "0.0040"},
-        {"91.339", 1, false, "91.339"},     {"0.000001", 5, false, "0.000001"},
-        {"1/181", 4, true, "1/181"},        {"1/181", 4, false, ""},
-        {"2.5e-7", 7, false, "0.00000025"}, {"1e-13", 5, false, ""},
+        {"0.10", 5, false, "0.10"},
+        {"0.1", 5, false, "0.10000"},
+        {"-1000.0", 2, false, "-1000.00"},
+        {"-1000.0", 3, false, "-1000"},
+        {"750", 0, false, "750"},
+        {"0.33333", 2, true, "0.33333"},
+        {"0.333333333333333", 4, false, "0.333333333333333"},
+        {"0.004", 2, true, "0.004"},
+        {"0.004", 4, true, "0.004"},
+        {"2.84", 4, false, "2.84"},
+        {"2.84", 5, false, "2.84000"},
+        {"91.339", 1, false, "91.339"},
+        {"91.339", 4, false, "91.339"},
+        {"0.000030", 2, false, "0.000030"},
+        {"0.000001", 5, false, "0.000001"},
+        {"2.5e-7", 7, false, "0.00000025"},
+        {"834981.09", 0, false, "834981.09"},
+        {"3.238249000", 5, false, "3.238249000"},
+        {"1/181", 4, true, "1/181"},
+        {"1/181", 4, false, ""},
+        {"1e-13", 5, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given + " with " + std::to_string(c.decimals) + " decimals");
@@ -311,6 +344,7 @@ TEST(CalibFiles, ValuesAsReadAreWrittenWithTheDigitsTheyNeed) {
         const std::optional<std::string> text = readbackfield(x, c.decimals, c.ratio);
         EXPECT_EQ(text.value_or(""), c.written);
         if (!text) continue;
+        EXPECT_EQ(readervalue(*text), std::optional<real>(x));
         // right-justified in its field, and set off from the field before it when wider
         const std::string line =
             (FieldLine() << "1" << exactfield(x, 6, c.decimals, c.ratio)).text();
@@ -320,6 +354,45 @@ TEST(CalibFiles, ValuesAsReadAreWrittenWithTheDigitsTheyNeed) {
         ASSERT_EQ(n, 2) << line;
         EXPECT_EQ(words[2], c.written);
         EXPECT_EQ(line.size(), std::max<std::size_t>(7, c.written.size() + 2));
+    }
+}
+
+// Ordinary values from -10 to 10 given with 1 to 5 decimals (every one with up to 3, a spread of
+// last digits beyond) are written, in fields of 2, 4 and 5 decimals, as words that the program's
+// reader takes back as the value read: the field's decimals where they do, else no more decimals
+// than were given.
+TEST(CalibFiles, WrittenValuesReadBackByTheProgramsReader) {
+    const auto decimalsof = [](const std::string& text) {
+        const std::size_t point = text.find('.');
+        return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    };
+    int failures = 0;
+    constexpr long strides[] = {1, 1, 1, 17, 173};
+    long scale = 1;
+    for (int given = 1; given <= 5; ++given) {
+        scale *= 10;
+        const long stride = strides[given - 1];
+        for (long m = -10 * scale; m <= 10 * scale && failures < 10; m += stride) {
+            // m / 10^given with its decimals: "-0.0123", "9.990"
+            const auto point = static_cast<std::size_t>(given);
+            std::string digits = std::to_string(std::labs(m));
+            if (digits.size() <= point) digits.insert(0, point + 1 - digits.size(), '0');
+            digits.insert(digits.size() - point, ".");
+            const std::string text = (m < 0 ? "-" : "") + digits;
+            const std::optional<real> x = readervalue(text);
+            ASSERT_TRUE(x.has_value()) << text;
+            for (const int d : {2, 4, 5}) {
+                const std::optional<std::string> written = readbackfield(*x, d, false);
+                const bool ok =
+                    written && written->size() <= 22 && readervalue(*written) == x &&
+                    (*written == trim(fixfield(*x, 0, d)) || decimalsof(*written) <= given);
+                if (!ok) {
+                    ++failures;
+                    ADD_FAILURE() << text << " with " << d << " decimals written as "
+                                  << written.value_or("(none)");
+                }
+            }
+        }
     }
 }
 

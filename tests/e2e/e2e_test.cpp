@@ -19,6 +19,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "support/fakes.hpp"
 #include "support/near.hpp"
 #include "support/oracles.hpp"
+#include "textio/words.hpp"
 
 namespace fs = std::filesystem;
 
@@ -1529,7 +1531,7 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
             const std::string block = emfile.substr(emfile.find("\n*\n") + 3);
             EXPECT_EQ(block,
                       "1       A    -1000.00     0.50    % \n"
-                      "1       C     -500.00     0.30    % \n0\n");
+                      "1       C     -500.00      0.3    % \n0\n");
             EXPECT_NE(written.at("screen.out").find("the H calorimetric"), std::string::npos);
             again["ds-xp.txt"] = block + again["ds-xp.txt"];
         }
@@ -1539,11 +1541,13 @@ TEST(WholeRunRoundTrip, WhatACalibrationWritesReadsBack) {
     }
 }
 
-// A value given with more decimals than its field of the written files has is written with the
-// digits it needs, and an element amount that no digits give (the ratio 1/181) as its ratio: the
-// end-member file and the dataset a calibration writes hold each value as given (the number the
-// given text stands for, worked out here), a second calibration from that end-member file writes
-// the same files again, and a reaction diagram run reads the dataset.
+// A value whose field of the written files does not read back as it (more decimals than the
+// field has, or zeros after its digits that the reader's fold takes a unit off: 0.10 as
+// "0.10000") is written with the digits it needs, and an element amount that no digits give (the
+// ratio 1/181) as its ratio: the end-member file and the dataset a calibration writes hold each
+// value as given (the program's reader takes the written word to the value it takes the given
+// one to), a second calibration from that end-member file writes the same files again, and a
+// reaction diagram run reads the dataset.
 TEST(WholeRunRoundTrip, ValuesAreWrittenAsGiven) {
     struct Case {
         std::string from, to;  // the edit of A's record in ds-em.txt
@@ -1559,13 +1563,23 @@ TEST(WholeRunRoundTrip, ValuesAreWrittenAsGiven) {
         {si, "A   synthetic\n   1  1/181", "1/181", 1, 2, 0, 5},
         {si, "A   synthetic\n   1  0.00552486187845", "0.00552486187845", 1, 2, 0, 5},
         {cp, "  0 0 91.339 0", "91.339", 5, 3, 2, 3},
+        {cp, "  0 0 0 91.339", "91.339", 5, 4, 2, 4},
+        {"{entropy}\n  1.0\n", "{entropy}\n  2.84\n", "2.84", 4, 1, 1, 4},
+        {"  0.10    {entropy}", "  0.10    {entropy}", "0.10", 3, 1, 1, 3},
     };
-    // the number a word stands for: a decimal, or the ratio of two whole numbers
-    const auto number = [](const std::string& word) {
-        const std::size_t slash = word.find('/');
-        if (slash == std::string::npos) return std::strtold(word.c_str(), nullptr);
-        return std::strtold(word.substr(0, slash).c_str(), nullptr) /
-               std::strtold(word.substr(slash + 1).c_str(), nullptr);
+    // the value the program's readers take a word to: a decimal, or the ratio of two whole
+    // numbers (an element amount)
+    const auto number = [](const std::string& word) -> std::optional<qv::real> {
+        qv::real x = 0;
+        qv::int16 num = 0;
+        qv::int16 den = 1;
+        std::string msg;
+        if (word.find('/') != std::string::npos) {
+            if (!qv::str2rational(word, num, den, msg)) return std::nullopt;
+            return static_cast<qv::real>(num) / static_cast<qv::real>(den);
+        }
+        if (!qv::str2real(word, x, msg)) return std::nullopt;
+        return x;
     };
     // word `word` of line `line` after the line that starts with A's name
     const auto wordat = [](const std::string& text, int line, int word) {
@@ -1590,6 +1604,7 @@ TEST(WholeRunRoundTrip, ValuesAreWrittenAsGiven) {
         ASSERT_EQ(first.count("qv-ds6cal.txt"), 1u);
         const std::string inem = wordat(first.at("ds-em-i.txt"), c.emline, c.emword);
         const std::string inds = wordat(first.at("qv-ds6cal.txt"), c.dsline, c.dsword);
+        ASSERT_TRUE(number(c.given).has_value());
         EXPECT_EQ(number(inem), number(c.given)) << inem;
         EXPECT_EQ(number(inds), number(c.given)) << inds;
 

@@ -133,14 +133,15 @@ TEST(Formattext, FillsLinesUpTo78CharactersOnScreenAndLog) {
     EXPECT_EQ(t.console.output, "\n" + sixteen.substr(0, 75) + "\nabcd end \n");
 }
 
-// Words are cut as a line's words are (22 characters at most) and 400 is the most a paragraph
-// holds.
+// Words are cut as a line's words are (a name to 22 characters, a number kept whole) and 400 is
+// the most a paragraph holds.
 TEST(Formattext, CutsLongWordsAndStopsBeyond400Words) {
     test::TestSession t;
     eestrtype lines;
-    lines[1] = "\tshort  " + std::string(30, 'w') + " end";
+    const std::string number = "-0.000000000000000000012345";
+    lines[1] = "\tshort  " + std::string(30, 'w') + " " + number + " end";
     formattext(t.ses, lines);
-    EXPECT_EQ(t.console.output, "\nshort " + std::string(22, 'w') + " end \n");
+    EXPECT_EQ(t.console.output, "\nshort " + std::string(22, 'w') + " " + number + " end \n");
     std::string many;
     for (int i = 0; i < 200; ++i) many += "a ";
     lines[1] = many;

@@ -443,6 +443,11 @@ TEST(NumFmt, ReadBackTextAddsDigitsOnlyWhereTheValueWouldBeLost) {
         {7, false, 1.5L, 0, 1, nullptr},
         // no fifteen digits part it from its bound
         {7, false, 1 - 1e-18L, 0, 1, nullptr},
+        // fewer digits than asked for round onto the bound: "1.000", which the reader's fold
+        // takes to just below 1, is not written
+        {7, false, 0.99999999993L, 0, 1, "0.9999999999"},
+        // no fixed form of 15 decimals parts it from its bound: significant digits
+        {4, true, 1.00000002e-8L, 1e-8L, inf, "1.00000002e-8"},
     };
     for (const auto& c : cases) {
         const std::optional<std::string> text = readbacktext(c.d, c.fixed, c.x, c.lower, c.upper);
@@ -453,6 +458,50 @@ TEST(NumFmt, ReadBackTextAddsDigitsOnlyWhereTheValueWouldBeLost) {
             EXPECT_EQ(text.value_or("(none)"), c.text);
         }
     }
+}
+
+// Text written to be read again: the digits asked for where the program's reader takes them back
+// as the value itself, else the fewest that it does (the zeros after the last nonzero digit
+// counted: "2.8400" is not read as "2.84" is), in fixed form where one of at most 15 digits does.
+TEST(NumFmt, ReadBackTextOfTheValueItself) {
+    struct Case {
+        const char* given;  // the value as the reader takes this word
+        int d;
+        bool fixed;
+        const char* text;  // nullptr: none
+    };
+    const std::vector<Case> cases = {
+        {"2.84", 2, true, "2.84"},
+        {"2.84", 4, true, "2.84"},
+        {"0.10", 5, true, "0.10"},
+        {"0.1", 5, true, "0.10000"},
+        {"0.004", 4, true, "0.004"},
+        {"91.339", 4, true, "91.339"},
+        {"-1000.0", 3, true, "-1000"},
+        {"0.000030", 4, true, "0.000030"},
+        {"0.333333333333333", 4, true, "0.333333333333333"},
+        {"834981.09", 2, true, "834981.09"},  // printed with significant digits: "8.3e+5"
+        {"1.23456789012e-9", 4, true, "1.23456789012e-9"},
+        {"0.10", 7, false, "0.10"},
+        {"5e-13", 4, true, nullptr},  // below the zero threshold of the number text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        real x = 0;
+        std::string msg;
+        ASSERT_TRUE(str2real(c.given, x, msg));
+        const std::optional<std::string> text = readbacktext(c.d, c.fixed, x);
+        if (c.text == nullptr) {
+            EXPECT_FALSE(text.has_value()) << *text;
+            continue;
+        }
+        EXPECT_EQ(text.value_or("(none)"), c.text);
+        real back = 0;
+        EXPECT_TRUE(str2real(text.value_or(""), back, msg));
+        EXPECT_EQ(back, x);
+    }
+    // beyond 15 digits none reads back as it
+    EXPECT_FALSE(readbacktext(4, true, 1.0L / 3.0L).has_value());
 }
 
 TEST(NumFmt, Digits22AndMaxText) {
