@@ -97,22 +97,16 @@ int64 exponentpart(std::string_view s, std::size_t i, std::size_t l) {
     return negative ? -power : power;
 }
 
-// The value of the number word `s`: false where the word is no integer or real of the number
-// grammar. A word of at most 22 characters has the value `digits2real` gives for the record
-// `text2digits` makes of it, formed without the record: the same mantissa digits folded in the
-// same order (leading zeros add nothing to the fold, so the count of 19 may include them), and
-// the same power of ten. A longer word is rounded once to the nearest real.
-bool wordvalue(std::string_view s, real& x) {
-    std::size_t f = 0;
-    std::size_t l = 0;
-    bounds0(s, f, l);
-    const valuetype t = numbersyntax(s, f, l);
-    if (t != valuetype::aninteger && t != valuetype::areal) return false;
+// The value of `s`[f, l), an integer or a real of the number grammar. A word of at most 22
+// characters has the value `digits2real` gives for the record `text2digits` makes of it, formed
+// without the record: the same mantissa digits folded in the same order (leading zeros add
+// nothing to the fold, so the count of 19 may include them), and the same power of ten. A longer
+// word is rounded once to the nearest real.
+real foldvalue(std::string_view s, std::size_t f, std::size_t l) {
     if (l - f > static_cast<std::size_t>(maxwordlength)) {
         // a number written by another program to 17 or more significant digits, say
         const std::string text(s.substr(f, l - f));
-        x = std::strtold(text.c_str(), nullptr);
-        return true;
+        return std::strtold(text.c_str(), nullptr);
     }
     std::size_t i = f;
     const bool negative = s[i] == '-';
@@ -145,7 +139,18 @@ bool wordvalue(std::string_view s, real& x) {
     if (!nonzero) e = 0;  // the record of a zero is "0" with exponent 0
     e = std::clamp<int64>(e, std::numeric_limits<int16>::min(), std::numeric_limits<int16>::max());
     if (negative) d = -d;
-    x = d * powerof10(static_cast<int>(e));
+    return d * powerof10(static_cast<int>(e));
+}
+
+// The value of the number word `s` (`foldvalue`): false where the word is no integer or real of
+// the number grammar.
+bool wordvalue(std::string_view s, real& x) {
+    std::size_t f = 0;
+    std::size_t l = 0;
+    bounds0(s, f, l);
+    const valuetype t = numbersyntax(s, f, l);
+    if (t != valuetype::aninteger && t != valuetype::areal) return false;
+    x = foldvalue(s, f, l);
     return true;
 }
 
@@ -269,8 +274,9 @@ valuetype classify(std::string_view s, real& x, bool& read) {
     if (t != valuetype::aninteger && t != valuetype::areal) return t;
     // A number beyond the range of input numbers ("1e4000") is not a value the program can use:
     // it is a word like any other, refused where a number is wanted.
-    read = wordvalue(s, x);
-    if (read && !withininputrange(x)) return valuetype::astring;
+    x = foldvalue(s, f, l);
+    read = true;
+    if (!withininputrange(x)) return valuetype::astring;
     return t;
 }
 
@@ -291,18 +297,40 @@ valuetype whatisreal(std::string_view w, real& x, bool& read) {
     return t;
 }
 
+namespace {
+
+// "nan", "inf" or "infinity" in any case, signed or not: what other programs write for values
+// that are no numbers.
+bool nonfinitename(std::string_view s, std::size_t f, std::size_t l) {
+    if (f < l && (s[f] == '-' || s[f] == '+')) ++f;
+    const auto is = [&](std::string_view name) {
+        if (l - f != name.size()) return false;
+        for (std::size_t k = 0; k < name.size(); ++k) {
+            if (std::tolower(static_cast<unsigned char>(s[f + k])) != name[k]) return false;
+        }
+        return true;
+    };
+    return is("nan") || is("inf") || is("infinity");
+}
+
+}  // namespace
+
 bool unusablenumber(std::string_view w) {
     real x = 0.0L;
     bool read = false;
     if (classify(w, x, read) == valuetype::astring && read && !withininputrange(x)) return true;
-    std::string s(trim(w));
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.erase(0, 1);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s == "nan" || s == "inf" || s == "infinity";
+    std::size_t f = 0;
+    std::size_t l = 0;
+    bounds0(w, f, l);
+    return nonfinitename(w, f, l);
 }
 
 bool numberword(std::string_view w) {
-    return numberlike(trim(w)) || unusablenumber(w);
+    // a number beyond the input range begins as a number does: no word needs reading
+    std::size_t f = 0;
+    std::size_t l = 0;
+    bounds0(w, f, l);
+    return numberlike(w.substr(f, l - f)) || nonfinitename(w, f, l);
 }
 
 bool isnumeric(valuetype t) {
