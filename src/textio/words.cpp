@@ -142,18 +142,6 @@ real foldvalue(std::string_view s, std::size_t f, std::size_t l) {
     return d * powerof10(static_cast<int>(e));
 }
 
-// The value of the number word `s` (`foldvalue`): false where the word is no integer or real of
-// the number grammar.
-bool wordvalue(std::string_view s, real& x) {
-    std::size_t f = 0;
-    std::size_t l = 0;
-    bounds0(s, f, l);
-    const valuetype t = numbersyntax(s, f, l);
-    if (t != valuetype::aninteger && t != valuetype::areal) return false;
-    x = foldvalue(s, f, l);
-    return true;
-}
-
 int32 sat32(int64 v) {
     if (v > std::numeric_limits<int32>::max()) return std::numeric_limits<int32>::max();
     if (v < std::numeric_limits<int32>::min()) return std::numeric_limits<int32>::min();
@@ -264,7 +252,8 @@ int16 uncommented(const strings& words, int16 n) {
 
 namespace {
 
-// `whatis`, with the value of the word as `wordvalue` reads it (`read` false when it reads none).
+// `whatis`, with the value of an integer or real word of the grammar, even beyond the input range
+// (`read` false when it reads none).
 valuetype classify(std::string_view s, real& x, bool& read) {
     read = false;
     std::size_t f = 0;
@@ -278,6 +267,14 @@ valuetype classify(std::string_view s, real& x, bool& read) {
     read = true;
     if (!withininputrange(x)) return valuetype::astring;
     return t;
+}
+
+// The value of the number word `s` (`foldvalue`), whatever its size: false where the word is no
+// integer or real of the number grammar.
+bool wordvalue(std::string_view s, real& x) {
+    bool read = false;
+    classify(s, x, read);
+    return read;
 }
 
 }  // namespace
