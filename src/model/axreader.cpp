@@ -10,7 +10,6 @@
 #include "model/run.hpp"
 #include "textio/channels.hpp"
 #include "textio/files.hpp"
-#include "textio/inputcheck.hpp"
 #include "textio/numfmt.hpp"
 
 namespace qv {

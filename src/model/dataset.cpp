@@ -180,7 +180,7 @@ void ThermoReader::setuptextread() {
     if (n < 10) bomb("setuptextread", "first line of dsfile incorrectly formed 0", yourfault);
     // A word written as a number is refused as the number it was to be.
     const std::string file = " in \"" + ds.dsfilename + "\"";
-    if (whatis(words[1]) != valuetype::aninteger && !numberword(words[1])) {
+    if (!numberword(words[1])) {
         bomb("setuptextread", "first line of dsfile incorrectly formed 1", yourfault);
     }
     const int16 first =
@@ -190,7 +190,7 @@ void ThermoReader::setuptextread() {
         ds.dsmode = first;
         if (ds.dsmode != 6 && ds.dsmode != 7)
             bomb("setuptextread", "dsmode <> 6 or 7??", yourfault);
-        if (whatis(words[2]) != valuetype::aninteger && !numberword(words[2])) {
+        if (!numberword(words[2])) {
             bomb("setuptextread", "first line of dsfile incorrectly formed 4", yourfault);
         }
         ds.ndsem = getinteger(whatis(words[2]), words[2], "number of end-members" + file);

@@ -74,10 +74,8 @@ bool askapices(Session& ses, const Run& run, ProjectionPlane& pl) {
         }
         for (int i = 1; i <= n; ++i) {
             const std::string& w = (*words)[i];
-            const valuetype wt = whatis(w);
             // a word written as a number is an index, or an index given wrongly
-            const bool index = wt == valuetype::aninteger || numberword(w);
-            const int k = index ? getinteger(wt, w, "for apex") : 0;
+            const int k = numberword(w) ? getinteger(whatis(w), w, "for apex") : 0;
             if (k < 1 || k > nu) {
                 putstr(ses, 0, "not all integers: no projection will be undertaken", 1,
                        screenlogmask);

@@ -5,7 +5,6 @@
 #include "base/fatal.hpp"
 #include "textio/channels.hpp"
 #include "textio/numfmt.hpp"
-#include "textio/words.hpp"
 
 namespace qv {
 namespace {

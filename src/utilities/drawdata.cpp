@@ -20,10 +20,6 @@ bool isname(valuetype t) {
     return t == valuetype::astring;
 }
 
-bool isnumber(valuetype t) {
-    return t != valuetype::anemptystring && t != valuetype::astring;
-}
-
 // What a word was to be, and the file it is read in.
 std::string infile(std::string_view what, const InFile& f) {
     return std::string(what) + " in \"" + f.name() + "\"";
@@ -48,7 +44,7 @@ public:
     // number given wrongly, never a name.
     bool peeknumber() {
         load();
-        return isnumber(kind_) || numberword(next_);
+        return numberword(next_);
     }
     // Whether the next word is a name: no number, nor written as one.
     bool peekname() {

@@ -33,10 +33,9 @@ void listsystem(Session& ses, Run& run) {
     int nsys = 0;
     for (int i = 1; i <= n; ++i) {
         std::string& w = words[i];
-        const valuetype kind = whatis(w);
-        if (kind == valuetype::aninteger || numberword(w)) {
+        if (numberword(w)) {
             // a word written as a number is the number of an offered oxide, or refused
-            const int16 k = getinteger(kind, w, "for an oxide number");
+            const int16 k = getinteger(whatis(w), w, "for an oxide number");
             if (k < 1 || k > noffered) {
                 bomb("domakelist",
                      "expecting an oxide number, 1 to " + realstr(noffered) + "; got: " + w,
